@@ -1,0 +1,35 @@
+// Positions in records and names are 1-based columns. These are the only
+// functions that turn a column into an offset; everything else speaks columns.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace kedra {
+
+// Up to `count` characters from column `first` on; empty past the end.
+inline std::string_view columns(std::string_view text, std::size_t first, std::size_t count) {
+  if (first < 1 || first > text.size()) return {};
+  return text.substr(first - 1, count);
+}
+
+// Everything from column `first` on.
+inline std::string_view columns_from(std::string_view text, std::size_t first) {
+  return columns(text, first, std::string_view::npos);
+}
+
+// The column of the first `c` at column `from` or later; 0 when there is none.
+inline std::size_t find_column(std::string_view text, char c, std::size_t from = 1) {
+  if (from < 1) from = 1;
+  if (from > text.size()) return 0;
+  std::size_t offset = text.find(c, from - 1);
+  return offset == std::string_view::npos ? 0 : offset + 1;
+}
+
+// The column of the last `c`; 0 when there is none.
+inline std::size_t find_last_column(std::string_view text, char c) {
+  std::size_t offset = text.rfind(c);
+  return offset == std::string_view::npos ? 0 : offset + 1;
+}
+
+}  // namespace kedra
