@@ -1,0 +1,40 @@
+// DOS file names on the host: the name rules that turn what a user types into
+// a full DOS path (C:\HOME\ANNA\LIST.TXT), and the search that finds the host
+// file standing for it, whatever the case of its host name.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/error_class.h"
+
+namespace kedra::host {
+
+struct DosPath {
+  std::string dos_form;  // the full path in DOS form, as the limits count it
+  // The host directory that the name's own parts are matched from, with its
+  // host name kept exactly: "/" for a name from the root, otherwise the
+  // working directory less the parts that ".." took away.
+  std::string host_start;
+  std::vector<std::string> parts;  // the parts the name itself gives, in DOS form
+};
+
+// Applies the name rules to `name`, relative to the host working directory
+// `host_cwd` (an absolute host path). Gives None or the class of the fault.
+ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path);
+
+struct HostFile {
+  std::string path;  // the host path found
+  // False when the last part matched no directory entry; `path` then ends in
+  // the part's DOS form, the name a new file is created under.
+  bool exists = false;
+};
+
+// Finds the host file for `path`, part by part from its start directory:
+// an entry of the same bytes first, otherwise one equal to it ignoring the
+// case of a-z (the first in byte order). A missing directory on the way is
+// class 76.
+ErrorClass find_host_file(const DosPath& path, HostFile* file);
+
+}  // namespace kedra::host
