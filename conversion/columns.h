@@ -18,6 +18,11 @@ inline std::string_view columns_from(std::string_view text, std::size_t first) {
   return columns(text, first, std::string_view::npos);
 }
 
+// The last `count` characters, or the whole text when it is shorter.
+inline std::string_view last_characters(std::string_view text, std::size_t count) {
+  return count >= text.size() ? text : text.substr(text.size() - count);
+}
+
 // The column of the first `c` at column `from` or later; 0 when there is none.
 inline std::size_t find_column(std::string_view text, char c, std::size_t from = 1) {
   if (from < 1) from = 1;

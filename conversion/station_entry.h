@@ -1,0 +1,31 @@
+// One record of the listing turned into the two things the names file needs
+// of it: the station's name and its node address as six hyphenated pairs.
+// Every record gives an entry, whatever it holds; nothing is checked.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kedra {
+
+// How the bracket that opens the node-address field is found.
+enum class BracketSearch {
+  // The second "[" among those from column 8 on (the first "[" of the record
+  // when none stands there): a "[" in the leading number is passed over.
+  FromColumn8,
+  // The second "[" of the record.
+  FirstBracket,
+};
+
+struct StationEntry {
+  std::string station_name;  // columns 8 to 19, blanks removed at both ends
+  std::string node_address;  // 5 to 17 characters; 17 for a complete field
+};
+
+StationEntry extract_entry(std::string_view record, BracketSearch search);
+
+// Zero-fills an address field of up to twelve characters over its last blank
+// and writes it as pairs: "····1B2C3D4E" gives "00-00-1B-2C-3D-4E".
+std::string format_node_address(std::string_view field);
+
+}  // namespace kedra
