@@ -1,6 +1,6 @@
 // The narrow interface in front of the host's files. The conversion reads the
 // listing and writes the names file through it alone, so that tests can put an
-// in-memory file system (tests/host/fake_file_system.h) in its place.
+// in-memory file system (tests/support/fake_file_system.h) in its place.
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,53 @@
+#include "host/host_error.h"
+
+#include <cerrno>
+
+namespace kedra::host {
+
+ErrorClass error_class_of(int error_number, FileUse use) {
+  switch (error_number) {
+    case ENOENT:
+      // Only opening for reading can meet a file that is simply missing: on
+      // the way to a file, or when a new one is created, it is the directory.
+      return use == FileUse::OpeningForReading ? ErrorClass::FileNotFound
+                                               : ErrorClass::PathNotFound;
+    case ENOTDIR:
+      return ErrorClass::PathNotFound;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return ErrorClass::PathFileAccessError;
+    case EROFS:
+    case ETXTBSY:
+      return ErrorClass::PermissionDenied;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return ErrorClass::DiskFull;
+    case EMFILE:
+    case ENFILE:
+      return use == FileUse::OpeningForReading ? ErrorClass::FileNotFound
+                                               : ErrorClass::TooManyFiles;
+    case EIO:
+      return ErrorClass::DeviceIoError;
+    case ENAMETOOLONG:
+      return ErrorClass::BadFileName;
+    case ENOMEM:
+      return ErrorClass::OutOfMemory;
+    default:
+      break;
+  }
+  switch (use) {
+    case FileUse::OpeningForReading:
+      return ErrorClass::FileNotFound;
+    case FileUse::OpeningForWriting:
+      return ErrorClass::TooManyFiles;
+    case FileUse::Looking:
+      return ErrorClass::PathNotFound;
+    case FileUse::Transferring:
+      return ErrorClass::DeviceIoError;
+  }
+  return ErrorClass::DeviceIoError;
+}
+
+}  // namespace kedra::host

@@ -1,0 +1,67 @@
+#include "host/host_input_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+
+#include "host/host_error.h"
+
+namespace kedra::host {
+namespace {
+
+class HostInputFile : public InputFile {
+ public:
+  explicit HostInputFile(int fd) noexcept : fd_(fd) {}
+  ~HostInputFile() override { ::close(fd_); }
+  HostInputFile(const HostInputFile&) = delete;
+  HostInputFile& operator=(const HostInputFile&) = delete;
+
+  ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    *got = 0;
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, capacity);
+      if (n >= 0) {
+        *got = static_cast<std::size_t>(n);
+        return ErrorClass::None;
+      }
+      if (errno != EINTR) return error_class_of(errno, FileUse::Transferring);
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ErrorClass open_host_input_file(const std::string& host_path, std::unique_ptr<InputFile>* file) {
+  // Looking first keeps devices and FIFOs from being opened at all; the
+  // non-blocking open and the second look cover a file replaced in between.
+  struct stat info;
+  if (stat(host_path.c_str(), &info) != 0) {
+    return error_class_of(errno, FileUse::OpeningForReading);
+  }
+  if (!S_ISREG(info.st_mode)) return ErrorClass::PathFileAccessError;
+
+  int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return error_class_of(errno, FileUse::OpeningForReading);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return ErrorClass::PathFileAccessError;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+  InputFile* opened = new (std::nothrow) HostInputFile(fd);
+  if (opened == nullptr) {
+    ::close(fd);
+    return ErrorClass::OutOfMemory;
+  }
+  file->reset(opened);
+  return ErrorClass::None;
+}
+
+}  // namespace kedra::host

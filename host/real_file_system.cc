@@ -1,0 +1,62 @@
+// The host's own files behind the FileSystem interface.
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/dos_path.h"
+#include "host/file_system.h"
+#include "host/host_input_file.h"
+#include "host/output_file.h"
+
+namespace kedra::host {
+namespace {
+
+// The process's working directory at the time of the call; empty when the
+// host cannot give it (it was removed, say), which leaves relative names
+// without a directory to start from.
+std::string working_directory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+      buffer.resize(buffer.find('\0'));
+      return buffer;
+    }
+    if (errno != ERANGE || buffer.size() >= (1u << 20)) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+ErrorClass find(std::string_view name, HostFile* host_file) {
+  DosPath path;
+  if (ErrorClass fault = make_dos_path(name, working_directory(), &path);
+      fault != ErrorClass::None) {
+    return fault;
+  }
+  return find_host_file(path, host_file);
+}
+
+class RealFileSystem : public FileSystem {
+ public:
+  ErrorClass open_for_reading(std::string_view name, std::unique_ptr<InputFile>* file) override {
+    HostFile host_file;
+    if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
+    if (!host_file.exists) return ErrorClass::FileNotFound;
+    return open_host_input_file(host_file.path, file);
+  }
+
+  ErrorClass create_for_writing(std::string_view name, std::unique_ptr<OutputFile>* file) override {
+    HostFile host_file;
+    if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
+    return open_output_file(host_file, file);
+  }
+};
+
+}  // namespace
+
+FileSystem& real_file_system() {
+  static RealFileSystem files;
+  return files;
+}
+
+}  // namespace kedra::host
