@@ -1,0 +1,203 @@
+#include "conversion/record_reader.h"
+
+#include <algorithm>
+#include <new>
+
+#include "runtime/step_failure.h"
+
+namespace kedra {
+namespace {
+
+constexpr char kQuote = '"';
+constexpr unsigned char kEndOfData = 0x1A;
+
+}  // namespace
+
+// The raw text of one record as it is collected, and the value shaped from
+// it. The leading run of spaces, tabs and LFs, which shaping removes, is never
+// kept; of the rest only as much is kept as the longest record needs, so that
+// memory stays bounded whatever the listing holds.
+class RecordReader::Collected {
+ public:
+  void add(char c) {
+    if (text_.empty() && (c == ' ' || c == '\t' || c == '\n')) return;
+    if (text_.size() < kKept) {
+      text_.push_back(c);
+    } else if (c != ' ') {
+      dropped_non_space_ = true;
+    }
+  }
+
+  // The record: after a leading quote, the text up to the next quote;
+  // otherwise the text without its trailing spaces. Cut to the longest
+  // record when it is longer.
+  std::string value() && {
+    std::string result;
+    if (!text_.empty() && text_.front() == kQuote) {
+      std::size_t closing = text_.find(kQuote, 1);
+      result = text_.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
+    } else {
+      result = std::move(text_);
+      // Trailing spaces go only when nothing but spaces was dropped after
+      // what was kept; otherwise the kept text is all inside the record.
+      if (!dropped_non_space_) {
+        std::size_t last = result.find_last_not_of(' ');
+        result.resize(last == std::string::npos ? 0 : last + 1);
+      }
+    }
+    if (result.size() > kMaxRecordLength) result.resize(kMaxRecordLength);
+    return result;
+  }
+
+ private:
+  // One byte more than the longest record, for a leading quote.
+  static constexpr std::size_t kKept = kMaxRecordLength + 1;
+
+  std::string text_;
+  bool dropped_non_space_ = false;
+};
+
+void RecordReader::open(std::string_view name) {
+  // There is one reader; it reads one listing at a time.
+  if (file_) throw StepFailure(ErrorClass::PathFileAccessError);
+  if (name.empty()) throw StepFailure(ErrorClass::BadFileNameOrNumber);
+  std::unique_ptr<host::InputFile> file;
+  fail_on(files_.open_for_reading(name, &file));
+  try {
+    host::note_open(this);
+  } catch (const std::bad_alloc&) {
+    throw StepFailure(ErrorClass::OutOfMemory);
+  }
+  file_ = std::move(file);
+  fill_ = 0;
+  position_ = 0;
+  end_ = false;
+}
+
+void RecordReader::close() {
+  if (!file_) return;
+  file_.reset();
+  host::note_closed(this);
+  fill_ = 0;
+  position_ = 0;
+  end_ = false;
+}
+
+void RecordReader::require_open() const {
+  if (!file_) throw StepFailure(ErrorClass::BadFileNameOrNumber);
+}
+
+int RecordReader::take() {
+  if (end_) return kEnd;
+  if (position_ == fill_) {
+    // A refused read fails the operation and leaves the end flag clear, so
+    // the next operation asks the device again.
+    fill_ = 0;
+    position_ = 0;
+    std::size_t got = 0;
+    fail_on(file_->read(buffer_.data(), kBlockSize, &got));
+    if (got == 0) {
+      end_ = true;
+      return kEnd;
+    }
+    fill_ = std::min(got, kBlockSize);
+  }
+  auto byte = static_cast<unsigned char>(buffer_[position_]);
+  if (byte == kEndOfData) {
+    end_ = true;  // left in place: nothing from it on is ever read
+    return kEnd;
+  }
+  ++position_;
+  return byte;
+}
+
+void RecordReader::put_back() {
+  --position_;
+}
+
+void RecordReader::skip_line_feed_after_return() {
+  int next = take();
+  if (next != '\n' && next != kEnd) put_back();
+}
+
+bool RecordReader::at_end() {
+  require_open();
+  if (take() == kEnd) return true;
+  put_back();
+  return false;
+}
+
+std::string RecordReader::read_record() {
+  require_open();
+  try {
+    int first;
+    do {
+      first = take();
+    } while (first == ' ');
+    if (first == kEnd) throw StepFailure(ErrorClass::InputPastEndOfFile);
+
+    Collected text;
+    if (first == kQuote) {
+      text.add(kQuote);
+      collect_quoted(text);
+    } else {
+      collect_unquoted(first, text);
+    }
+    return std::move(text).value();
+  } catch (const std::bad_alloc&) {
+    throw StepFailure(ErrorClass::OutOfStringSpace);
+  }
+}
+
+// After the opening quote: everything up to the closing quote, then the
+// closing phase, which ends the record at a comma or a line end and leaves
+// any other byte to begin the next record.
+void RecordReader::collect_quoted(Collected& text) {
+  for (;;) {
+    int c = take();
+    if (c == kEnd) return;
+    if (c == kQuote) break;
+    if (c != 0) text.add(static_cast<char>(c));
+  }
+  for (;;) {
+    int c = take();
+    if (c == ' ') continue;
+    if (c == ',' || c == kEnd) return;
+    if (c == '\r') {
+      skip_line_feed_after_return();
+      return;
+    }
+    put_back();
+    return;
+  }
+}
+
+// Up to a comma, a CR or the end of the data. LFs are dropped, and so is a CR
+// directly after them, which then does not end the record.
+void RecordReader::collect_unquoted(int first, Collected& text) {
+  int c = first;
+  for (;;) {
+    switch (c) {
+      case kEnd:
+      case ',':
+        return;
+      case '\r':
+        skip_line_feed_after_return();
+        return;
+      case '\n':
+        do {
+          c = take();
+        } while (c == '\n');
+        if (c == '\r') c = take();
+        continue;
+      case 0:
+        break;
+      default:
+        text.add(static_cast<char>(c));
+        break;
+    }
+    c = take();
+  }
+}
+
+}  // namespace kedra

@@ -1,0 +1,66 @@
+// The listing, one record at a time. A record is one field of the listing's
+// text: as a rule one line without its line end and its leading blanks, but a
+// comma ends a record too, and a record that begins with a double quote runs
+// to the closing quote across commas and line ends.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+#include "host/open_files.h"
+
+namespace kedra {
+
+class RecordReader : private host::OpenFile {
+ public:
+  static constexpr std::size_t kBlockSize = 512;
+  // The longest record kept; the rest of a longer one is read and dropped.
+  static constexpr std::size_t kMaxRecordLength = 32766;
+
+  explicit RecordReader(host::FileSystem& files) : files_(files) {}
+  ~RecordReader() override { close(); }
+  RecordReader(const RecordReader&) = delete;
+  RecordReader& operator=(const RecordReader&) = delete;
+
+  // Opens the listing `name` for reading; the DOS name rules apply. Fails
+  // with class 53 when it cannot be found, with another class otherwise.
+  void open(std::string_view name);
+  // True when no further byte can be read; consumes nothing.
+  bool at_end();
+  // The next record. Fails, giving nothing, when nothing but spaces is left
+  // (class 62), when the file cannot be read, or when the reader is closed.
+  std::string read_record();
+  // Closes the listing; does nothing when none is open.
+  void close();
+
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  static constexpr int kEnd = -1;
+
+  void close_at_end() override { close(); }
+  void require_open() const;
+  // The next byte (0 to 255), or kEnd when the data has ended: no more bytes,
+  // or the 1Ah, which is left where it is so that it is met again.
+  int take();
+  // Puts back the byte just taken; it is still in the buffer.
+  void put_back();
+  void skip_line_feed_after_return();
+
+  class Collected;
+  void collect_quoted(Collected& text);
+  void collect_unquoted(int first, Collected& text);
+
+  host::FileSystem& files_;
+  std::unique_ptr<host::InputFile> file_;
+  std::array<char, kBlockSize> buffer_{};
+  std::size_t fill_ = 0;
+  std::size_t position_ = 0;
+  bool end_ = false;
+};
+
+}  // namespace kedra

@@ -1,0 +1,278 @@
+// The record reader over an in-memory listing: which records which bytes
+// give, what the end test answers along the way, and how failures leave it.
+#include "conversion/record_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/open_files.h"
+#include "runtime/step_failure.h"
+#include "support/fake_file_system.h"
+
+namespace kedra {
+namespace {
+
+using kedra::testing::FakeFileSystem;
+
+int class_of_failure(auto&& operation) {
+  try {
+    operation();
+  } catch (const StepFailure& failure) {
+    return error_number(failure.error_class());
+  }
+  return 0;
+}
+
+// Reads the listing as loading does, noting each answer: "f" or "t" for the
+// end test, [record] for a record read, !class for a failure.
+std::string trace(FakeFileSystem& files, std::string_view name = "LIST.TXT") {
+  RecordReader reader(files);
+  reader.open(name);
+  std::string log;
+  for (int pass = 0; pass < 100; ++pass) {
+    bool end = false;
+    if (int failed = class_of_failure([&] { end = reader.at_end(); }); failed != 0) {
+      log += "!" + std::to_string(failed);
+      continue;
+    }
+    log += end ? "t" : "f";
+    if (end) break;
+    std::string record;
+    int failed = class_of_failure([&] { record = reader.read_record(); });
+    log += failed != 0 ? "!" + std::to_string(failed) : "[" + record + "]";
+  }
+  reader.close();
+  return log;
+}
+
+std::string trace_of(std::string content) {
+  FakeFileSystem files;
+  files.add_file("LIST.TXT", std::move(content));
+  return trace(files);
+}
+
+struct BytesCase {
+  const char* what;
+  std::string bytes;
+  std::string expected;
+};
+
+std::string operator""_b(const char* text, std::size_t size) {
+  return std::string(text, size);
+}
+
+TEST(RecordReader, BytesGiveRecords) {
+  const std::vector<BytesCase> cases = {
+      {"CR LF lines", "AB\r\nCD\r\n", "f[AB]f[CD]t"},
+      {"last line without line end", "AB\r\nCD", "f[AB]f[CD]t"},
+      {"1Ah after the last line end", "AB\r\n\x1A", "f[AB]t"},
+      {"nothing after 1Ah is read",
+       "AB\r\n\x1A"
+       "CD\r\nEF\r\n",
+       "f[AB]t"},
+      {"1Ah ends the record in progress",
+       "AB\x1A"
+       "CD",
+       "f[AB]t"},
+      {"1Ah inside quotes",
+       "\"AB\x1A"
+       "CD\"",
+       "f[AB]t"},
+      {"empty line", "\r\nAB\r\n", "f[]f[AB]t"},
+      {"comma separates", "1,2\r\n", "f[1]f[2]t"},
+      {"comma at the line end", "1,\r\nX", "f[1]f[]f[X]t"},
+      {"comma first", ",A", "f[]f[A]t"},
+      {"spaces around", "   12 ABC   \r\n", "f[12 ABC]t"},
+      {"leading tab", "\t12\t\r\n", "f[12\t]t"},
+      {"trailing spaces go, tabs stay", "AB \t  \r\n", "f[AB \t]t"},
+      {"tabs, spaces and LF lead", "\t \t\n 12\r\n", "f[12]t"},
+      {"LF alone joins", "AB\nCD\n", "f[ABCD]t"},
+      {"LF runs join", "AB\n\n\nCD", "f[ABCD]t"},
+      {"LFs lead", "\n\nAB\r\n", "f[AB]t"},
+      {"CR alone separates", "AB\rCD", "f[AB]f[CD]t"},
+      {"CR at the end", "AB\r", "f[AB]t"},
+      {"CR then 1Ah",
+       "AB\r\x1A"
+       "\n",
+       "f[AB]t"},
+      {"LF then CR inside a field", "AB\n\rCD\r\n", "f[ABCD]t"},
+      {"LFs then CR inside a field", "AB\n\n\rCD\r\nE", "f[ABCD]f[E]t"},
+      {"LF, CR, CR", "AB\n\r\rCD", "f[AB]f[CD]t"},
+      {"CR LF LF", "AB\r\n\nCD", "f[AB]f[CD]t"},
+      {"quoted with comma", "\"A, B\"\r\n", "f[A, B]t"},
+      {"quoted then comma", "\"A\",B\r\n", "f[A]f[B]t"},
+      {"quoted then spaces and comma", "\"A\"   ,B", "f[A]f[B]t"},
+      {"quoted then text", "\"A\"  X Y\r\nZ", "f[A]f[X Y]f[Z]t"},
+      {"quoted then CR alone", "\"A\"\rB", "f[A]f[B]t"},
+      {"quoted then LF", "\"A\"\nB", "f[A]f[B]t"},
+      {"quoted across commas and line ends", "\"A,B\r\nC\n\"\r\nD", "f[A,B\r\nC\n]f[D]t"},
+      {"quoted keeps its spaces", "  \"  A  \"  \r\n", "f[  A  ]t"},
+      {"unclosed quote runs to the end", "\"AB\r\nCD,E\r\n", "f[AB\r\nCD,E\r\n]t"},
+      {"empty quotes", "\"\"\r\n\"\"", "f[]f[]t"},
+      {"quote inside a field", "A\"B\"C\r\n", "f[A\"B\"C]t"},
+      {"tabs then a quote", "\t\t\"A,B\"\r\n", "f[A]f[B\"]t"},
+      {"tab, space, quote", "\t \"AB\" CD\r\n", "f[AB]t"},
+      {"LF then a quote", "\n\"A,B\"\r\n", "f[A]f[B\"]t"},
+      {"spaces after the last line end", "AB\r\n   ", "f[AB]f!62t"},
+      {"spaces then 1Ah",
+       "AB\r\n  \x1A"
+       "CD",
+       "f[AB]f!62t"},
+      {"only spaces", "   ", "f!62t"},
+      {"extra CR LF", "AB\r\n\r\n", "f[AB]f[]t"},
+      {"empty file", "", "t"},
+      {"only 1Ah", "\x1A", "t"},
+      {"NUL dropped in a field", "A\0B\r\n"_b, "f[AB]t"},
+      {"NUL dropped in quotes", "\"A\0B\"\r\n"_b, "f[AB]t"},
+      {"NUL alone on a line", "\0\r\nX"_b, "f[]f[X]t"},
+      {"NUL alone", "\0"_b, "f[]t"},
+      {"NUL after spaces", "  \0 AB"_b, "f[AB]t"},
+      {"NUL after a closing quote", "\"A\"\0,B"_b, "f[A]f[]f[B]t"},
+      {"NUL between CR and LF", "A\r\0\nB"_b, "f[A]f[B]t"},
+      {"all other bytes kept", "\x01\x7F\x80\xFF\t\x1B", "f[\x01\x7F\x80\xFF\t\x1B]t"},
+  };
+  for (const BytesCase& c : cases) {
+    EXPECT_EQ(trace_of(c.bytes), c.expected) << c.what;
+  }
+}
+
+TEST(RecordReader, LongRecordsAreReadWhole) {
+  std::string line(300, 'x');
+  EXPECT_EQ(trace_of(line + "\r\nB"), "f[" + line + "]f[B]t");
+  std::string block_and_more(5000, 'y');
+  EXPECT_EQ(trace_of("\"" + block_and_more + "\",Z"), "f[" + block_and_more + "]f[Z]t");
+}
+
+TEST(RecordReader, RecordsOverTheLimitKeepTheirFirstBytes) {
+  const std::size_t limit = RecordReader::kMaxRecordLength;
+  const std::string kept(limit, 'A');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string first_record;
+  };
+  const std::vector<Case> cases = {
+      {"40,000 bytes", std::string(40000, 'A') + "\r\n", kept},
+      {"exactly the limit", kept + "\r\n", kept},
+      {"quoted", "\"" + std::string(40000, 'A') + "\"\r\n", kept},
+      {"leading tabs do not count", "\t\t" + kept + "B\r\n", kept},
+      {"spaces over the limit, then text", std::string(limit - 1, 'A') + "   B\r\n",
+       std::string(limit - 1, 'A') + " "},
+      {"only spaces over the limit", kept + std::string(5000, ' ') + "\r\n", kept},
+      {"LFs over the limit are dropped", kept + "\n\nB\r\n", kept},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.add_file("LIST.TXT", c.bytes + "NEXT,\"Q\"\r\n");
+    EXPECT_EQ(trace(files), "f[" + c.first_record + "]f[NEXT]f[Q]t") << c.what;
+  }
+}
+
+TEST(RecordReader, ReadsBlocksOf512AndNothingPastTheEndOfData) {
+  FakeFileSystem files;
+  // The 1Ah stands in the second block; the third is never asked for.
+  std::string content = std::string(600, 'A') + "\r\n\x1A" + std::string(2000, 'B');
+  files.add_file("LIST.TXT", content);
+  EXPECT_EQ(trace(files), "f[" + std::string(600, 'A') + "]t");
+  EXPECT_EQ(files.read_log().reads, 2);
+  EXPECT_EQ(files.read_log().largest_request, 512u);
+  EXPECT_EQ(files.read_log().smallest_request, 512u);
+  EXPECT_EQ(files.read_log().open_files, 0);
+
+  // Once the end is met, nothing is read again.
+  RecordReader reader(files);
+  reader.open("LIST.TXT");
+  while (!reader.at_end()) reader.read_record();
+  int reads = files.read_log().reads;
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(class_of_failure([&] { reader.read_record(); }), 62);
+  EXPECT_TRUE(reader.at_end());
+  EXPECT_EQ(files.read_log().reads, reads);
+}
+
+TEST(RecordReader, BytesPutBackAtABlockBoundaryAreNotReadAgain) {
+  // The byte after a CR, or after a closing quote, falls on each side of a
+  // block boundary in turn; short reads move the boundaries about too.
+  for (std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+    for (std::size_t lead = 505; lead <= 515; ++lead) {
+      FakeFileSystem files;
+      std::string filler(lead, 'x');
+      FakeFileSystem::File& file =
+          files.add_file("LIST.TXT", filler + "\rA\r\n\"Q\"B\r\nC\r\"D\"   E");
+      file.most_per_read = most;
+      EXPECT_EQ(trace(files), "f[" + filler + "]f[A]f[Q]f[B]f[C]f[D]f[E]t")
+          << "lead " << lead << " most " << most;
+      EXPECT_EQ(files.read_log().bytes_given, file.content.size());
+    }
+  }
+}
+
+TEST(RecordReader, RefusedReadFailsAndTheNextOperationTriesAgain) {
+  FakeFileSystem files;
+  FakeFileSystem::File& file = files.add_file("LIST.TXT", std::string(510, 'A') + "BCD\r\nE\r\n");
+  // The second read is refused: it falls inside the first record, which is
+  // lost; the bytes taken before (the whole first block) stay consumed.
+  file.refuse_read = [](int read) {
+    return read == 2 ? ErrorClass::DeviceIoError : ErrorClass::None;
+  };
+  EXPECT_EQ(trace(files), "f!57f[D]f[E]t");
+
+  // A refused read in the end test leaves the end flag clear.
+  file.content = "AB\r\n";
+  file.refuse_read = [](int read) {
+    return read <= 2 ? ErrorClass::DiskMediaError : ErrorClass::None;
+  };
+  EXPECT_EQ(trace(files), "!72!72f[AB]t");
+}
+
+TEST(RecordReader, OpenAndCloseFollowTheStates) {
+  FakeFileSystem files;
+  files.add_file("LIST.TXT", "A\r\n");
+  files.add_file("BUSY.TXT", "").open_error = ErrorClass::PermissionDenied;
+  RecordReader reader(files);
+
+  // Closed: the end test and reading fail; closing does nothing.
+  EXPECT_EQ(class_of_failure([&] { reader.at_end(); }), 52);
+  EXPECT_EQ(class_of_failure([&] { reader.read_record(); }), 52);
+  reader.close();
+
+  EXPECT_EQ(class_of_failure([&] { reader.open(""); }), 52);
+  EXPECT_EQ(class_of_failure([&] { reader.open("MISSING.TXT"); }), 53);
+  EXPECT_EQ(class_of_failure([&] { reader.open("BUSY.TXT"); }), 70);
+  EXPECT_EQ(class_of_failure([&] { reader.open("LI*ST.TXT"); }), 64);
+  EXPECT_EQ(class_of_failure([&] { reader.open("D:LIST.TXT"); }), 68);
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_EQ(class_of_failure([&] { reader.at_end(); }), 52);
+
+  // The name rules find the file under any name that means it.
+  reader.open("list.txt");
+  EXPECT_TRUE(reader.is_open());
+  // Opening again fails and leaves the listing open where it was.
+  EXPECT_EQ(class_of_failure([&] { reader.open("LIST.TXT"); }), 75);
+  EXPECT_EQ(reader.read_record(), "A");
+  EXPECT_TRUE(reader.at_end());
+  reader.close();
+  EXPECT_EQ(files.read_log().open_files, 0);
+
+  // Opened again, it starts from the beginning with the end flag clear.
+  reader.open("\\WORK\\LIST.TXT");
+  EXPECT_FALSE(reader.at_end());
+  EXPECT_EQ(reader.read_record(), "A");
+}
+
+TEST(RecordReader, TheEndOfARunClosesAnOpenListing) {
+  FakeFileSystem files;
+  files.add_file("LIST.TXT", "A\r\n");
+  RecordReader reader(files);
+  reader.open("LIST.TXT");
+  EXPECT_EQ(files.read_log().open_files, 1);
+  host::close_all_open_files();
+  EXPECT_EQ(files.read_log().open_files, 0);
+  EXPECT_FALSE(reader.is_open());
+  EXPECT_EQ(class_of_failure([&] { reader.at_end(); }), 52);
+}
+
+}  // namespace
+}  // namespace kedra
