@@ -4,12 +4,16 @@
 #include <cstdlib>
 
 #include "host/open_files.h"
+#include "host/terminal.h"
 
 namespace kedra {
 
+// The console writes each text out before it returns, so there is nothing of
+// it left to write here; the terminal gets its own mode back.
 void end_program(int status) {
   host::close_all_open_files();
   std::fflush(nullptr);
+  host::restore_terminal();
   std::exit(status);
 }
 

@@ -1,0 +1,41 @@
+// A key of the entry keyboard, as the line editor sees it: one kind per row
+// of the key table, whichever bytes brought it.
+#pragma once
+
+#include <cstdint>
+
+namespace kedra::host {
+
+enum class KeyKind : std::uint8_t {
+  Character,    // a character to enter (the byte is in Key::character)
+  Insert,       // Ins, Ctrl-R
+  Backspace,    // Backspace (8, or 127 on a terminal)
+  Delete,       // Del
+  Left,         // Left, Ctrl-]
+  Right,        // Right, Ctrl-backslash
+  WordLeft,     // Ctrl-Left, Ctrl-B
+  WordRight,    // Ctrl-Right, Ctrl-F
+  Home,         // Home, Ctrl-K
+  End,          // End, Ctrl-N
+  DeleteToEnd,  // Ctrl-End, Ctrl-E
+  Clear,        // Esc, Ctrl-U
+  Tab,          // Tab
+  Enter,        // Enter
+  Ignored,      // Ctrl-J
+  Break,        // Ctrl-C, Ctrl-Break
+  Function,     // a function key, or a sequence that names no key: no effect
+  Refused,      // Up, Down, Alt with a letter, unnamed control bytes: a beep
+};
+
+struct Key {
+  KeyKind kind = KeyKind::Function;
+  char character = 0;  // only for KeyKind::Character
+
+  friend bool operator==(const Key&, const Key&) = default;
+};
+
+inline Key character_key(char c) {
+  return Key{KeyKind::Character, c};
+}
+
+}  // namespace kedra::host

@@ -1,0 +1,177 @@
+#include "runtime/line_editor.h"
+
+#include <algorithm>
+
+namespace kedra {
+namespace {
+
+using host::KeyKind;
+
+bool in_word(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// The keys after which insert mode is off.
+bool ends_insert_mode(KeyKind kind) {
+  switch (kind) {
+    case KeyKind::Left:
+    case KeyKind::Right:
+    case KeyKind::WordLeft:
+    case KeyKind::WordRight:
+    case KeyKind::Home:
+    case KeyKind::End:
+    case KeyKind::DeleteToEnd:
+    case KeyKind::Clear:
+    case KeyKind::Enter:
+    case KeyKind::Ignored:
+    case KeyKind::Break:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+void LineEditor::start(Screen* view) {
+  entry_.clear();
+  cursor_ = 0;
+  insert_ = false;
+  view_ = view;
+  if (view_ != nullptr) origin_ = view_->position();
+}
+
+// Enters one character as typed; false when the entry is full.
+bool LineEditor::enter_character(char c) {
+  if (!insert_ && cursor_ < entry_.size()) {
+    entry_[cursor_++] = c;
+    return true;
+  }
+  if (entry_.size() >= kMaxLength) return false;
+  entry_.insert(cursor_++, 1, c);
+  return true;
+}
+
+LineEditor::Outcome LineEditor::press(host::Key key) {
+  const std::string before = entry_;
+  const std::size_t cursor_before = cursor_;
+  if (ends_insert_mode(key.kind)) insert_ = false;
+  Outcome outcome = Outcome::Editing;
+  switch (key.kind) {
+    case KeyKind::Character:
+      if (!enter_character(key.character)) outcome = Outcome::Beep;
+      break;
+    case KeyKind::Insert:
+      insert_ = !insert_;
+      break;
+    case KeyKind::Backspace:
+      if (cursor_ > 0) {
+        entry_.erase(--cursor_, 1);
+      } else if (!entry_.empty()) {
+        entry_.erase(0, 1);
+      }
+      break;
+    case KeyKind::Delete:
+      if (cursor_ < entry_.size()) entry_.erase(cursor_, 1);
+      break;
+    case KeyKind::Left:
+      if (cursor_ > 0) --cursor_;
+      break;
+    case KeyKind::Right:
+      if (cursor_ < entry_.size()) {
+        ++cursor_;
+      } else if (!enter_character(' ')) {
+        outcome = Outcome::Beep;
+      }
+      break;
+    case KeyKind::WordLeft:
+      while (cursor_ > 0 && !in_word(entry_[cursor_ - 1])) --cursor_;
+      while (cursor_ > 0 && in_word(entry_[cursor_ - 1])) --cursor_;
+      break;
+    case KeyKind::WordRight:
+      while (cursor_ < entry_.size() && in_word(entry_[cursor_])) ++cursor_;
+      while (cursor_ < entry_.size() && !in_word(entry_[cursor_])) ++cursor_;
+      break;
+    case KeyKind::Home:
+      cursor_ = 0;
+      break;
+    case KeyKind::End:
+      cursor_ = entry_.size();
+      break;
+    case KeyKind::DeleteToEnd:
+      entry_.erase(cursor_);
+      break;
+    case KeyKind::Clear:
+      entry_.clear();
+      cursor_ = 0;
+      break;
+    case KeyKind::Tab:
+      do {
+        if (!enter_character(' ')) {
+          outcome = Outcome::Beep;
+          break;
+        }
+      } while (cursor_ % 8 != 0);
+      break;
+    case KeyKind::Enter:
+      outcome = Outcome::Enter;
+      break;
+    case KeyKind::Break:
+      outcome = Outcome::Break;
+      break;
+    case KeyKind::Ignored:
+    case KeyKind::Function:
+      break;
+    case KeyKind::Refused:
+      outcome = Outcome::Beep;
+      break;
+  }
+  if (view_ != nullptr) {
+    show(before, cursor_before);
+    if (outcome == Outcome::Enter || outcome == Outcome::Break) {
+      place_view_cursor(entry_.size(), true);
+    }
+  }
+  return outcome;
+}
+
+// Where entry position `at` stands on the view, counting a position behind
+// column 80 as column 1 of the next row.
+Screen::Position LineEditor::view_position(std::size_t at) const {
+  const std::size_t offset = origin_.count + at;
+  return {origin_.row + static_cast<long>(offset / Screen::kWidth), offset % Screen::kWidth};
+}
+
+// Puts the view's cursor at entry position `at`. A position in column 1 of a
+// row that the screen has not reached yet (or any such position, when
+// `just_past_80` asks for it) is reached by writing the character before it
+// again, which leaves the cursor just past column 80 as typing does.
+void LineEditor::place_view_cursor(std::size_t at, bool just_past_80) {
+  const Screen::Position target = view_position(at);
+  const Screen::Position now = view_->position();
+  if (target.count == 0 && at > 0 && (just_past_80 || target.row > view_->last_row())) {
+    if (now == Screen::Position{target.row - 1, Screen::kWidth}) return;
+    place_view_cursor(at - 1, false);
+    view_->write(entry_.substr(at - 1, 1));
+    return;
+  }
+  if (now == target) return;
+  if (target.count == 0 && now == Screen::Position{target.row - 1, Screen::kWidth}) return;
+  view_->move_to(target.row, target.count);
+}
+
+void LineEditor::show(const std::string& before, std::size_t cursor_before) {
+  if (before != entry_) {
+    const auto diff = std::mismatch(before.begin(), before.end(), entry_.begin(), entry_.end());
+    const auto first = static_cast<std::size_t>(diff.second - entry_.begin());
+    place_view_cursor(first, false);
+    view_->write(std::string_view(entry_).substr(first));
+    if (before.size() > entry_.size())
+      view_->write(std::string(before.size() - entry_.size(), ' '));
+  } else if (cursor_before == cursor_) {
+    return;
+  }
+  place_view_cursor(cursor_, false);
+}
+
+}  // namespace kedra

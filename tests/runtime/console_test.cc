@@ -1,0 +1,181 @@
+#include "runtime/console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_console_io.h"
+#include "runtime/step_failure.h"
+
+namespace kedra {
+namespace {
+
+using testing::FakeConsoleIo;
+using testing::RunEnded;
+
+constexpr std::string_view kPrompt = "Please enter DRIVE:PATH\\NAME for input file: ";
+
+struct Redirected : ::testing::Test {
+  FakeConsoleIo io{true, true};
+  Console console{io, testing::throw_run_ended};
+};
+
+TEST_F(Redirected, TextsAndLineEnds) {
+  console.print_line("");
+  console.print_line(" ");
+  console.print_text("TEMPFILE.KDR");
+  console.print_line(" file created. ");
+  EXPECT_EQ(io.output, "\r\n \r\nTEMPFILE.KDR file created. \r\n");
+}
+
+TEST_F(Redirected, TheFitTestCountsSinceTheLastLineEnd) {
+  // A name of 65 characters and " file created. " make exactly 80.
+  console.print_text(std::string(65, 'N'));
+  console.print_line(" file created. ");
+  EXPECT_EQ(io.output, std::string(65, 'N') + " file created. \r\n");
+  io.output.clear();
+  console.print_text(std::string(66, 'N'));
+  console.print_line(" file created. ");
+  EXPECT_EQ(io.output, std::string(66, 'N') + "\r\n file created. \r\n");
+  io.output.clear();
+  // No wrap: a long text stays on its line, and still counts.
+  console.print_text(std::string(100, 'x'));
+  console.print_text("y");
+  EXPECT_EQ(io.output, std::string(100, 'x') + "\r\ny");
+}
+
+TEST_F(Redirected, EachLineAnswersOnePrompt) {
+  io.type("  c:\\list.txt   \r\nout.kdr\r\n");
+  EXPECT_EQ(console.prompt_line(kPrompt), "c:\\list.txt");
+  console.print_line(" ");
+  EXPECT_EQ(console.prompt_line("Now enter the destination DRIVE:PATH\\NAME: "), "out.kdr");
+  EXPECT_EQ(io.output, std::string(kPrompt) +
+                           "  c:\\list.txt   \r\n \r\n"
+                           "Now enter the destination DRIVE:PATH\\NAME: out.kdr\r\n");
+}
+
+TEST_F(Redirected, TheEntryIsEditedAsTyped) {
+  // ESC clears; 8 is Backspace, 29 Left, 18 Ins, 127 a character.
+  io.type(
+      "junk\x1b"
+      "abd\x1d\x12"
+      "c\x08"
+      "c\x7f\r");
+  EXPECT_EQ(console.prompt_line("? "),
+            "abc\x7f"
+            "d");
+  EXPECT_EQ(io.output,
+            "? abc\x7f"
+            "d\r\n");
+}
+
+TEST_F(Redirected, RefusedKeysBeepInTheOutput) {
+  io.type(
+      "a\x01\x07"
+      "b\r");
+  EXPECT_EQ(console.prompt_line("? "), "ab");
+  EXPECT_EQ(io.output, "? \a\aab\r\n");
+}
+
+TEST_F(Redirected, MoreThanOneValueIsRefusedAndAskedAgain) {
+  io.type("a,b\r\"x,y\" z\r\"x,y\"\r");
+  EXPECT_EQ(console.prompt_line("? "), "x,y");
+  EXPECT_EQ(io.output,
+            "? a,b\r\n\r\nRedo from start\r\n"
+            "? \"x,y\" z\r\n\r\nRedo from start\r\n"
+            "? \"x,y\"\r\n");
+}
+
+TEST_F(Redirected, InputEndingBeforeEnterFailsTheStep) {
+  io.type("abc");
+  std::string target = "before";
+  try {
+    target = console.prompt_line("? ");
+    FAIL() << "no failure";
+  } catch (const StepFailure& failure) {
+    EXPECT_EQ(failure.error_class(), ErrorClass::InputPastEndOfFile);
+  }
+  EXPECT_EQ(target, "before");
+  EXPECT_EQ(io.output, "? ");
+}
+
+TEST_F(Redirected, BreakWritesTheEntryAndEndsWithStatus0) {
+  io.type("abc\x1d\x1d\x03more\r");
+  try {
+    console.prompt_line("? ");
+    FAIL() << "the run went on";
+  } catch (const RunEnded& ended) {
+    EXPECT_EQ(ended.status, 0);
+  }
+  EXPECT_EQ(io.log, "? abc<discard>*Break*");
+}
+
+TEST(Console, BreakOnTheTerminalWaitsForAKey) {
+  FakeConsoleIo io{false, false};
+  Console console{io, testing::throw_run_ended};
+  io.type("abc\x1d\x1d\x03more");
+  EXPECT_THROW(console.prompt_line("? "), RunEnded);
+  // The cursor goes behind the entry before "*Break*".
+  EXPECT_EQ(io.log,
+            "? abc\x1b[1D\x1b[1D\x1b[2C<discard>*Break*\r\nHit any key to return to system"
+            "<pause><discard><key>\r\n");
+}
+
+TEST(Console, TheEntryIsShownWhileEditedUnlessBothSidesAreRedirected) {
+  struct ShowCase {
+    bool input_redirected, output_redirected;
+    const char* output;
+    const char* echo;
+  };
+  const ShowCase cases[] = {
+      {false, true, "? \aab\r\n", "ac\x1b[1Db\r\n"},  // on the controlling terminal
+      {true, false, "? ac\x1b[1Db\a\r\n", ""},
+      {false, false, "? ac\x1b[1Db\a\r\n", ""},
+      {true, true, "? \aab\r\n", ""},
+  };
+  for (const ShowCase& c : cases) {
+    FakeConsoleIo io{c.input_redirected, c.output_redirected, true};
+    Console console{io, testing::throw_run_ended};
+    io.type(
+        "ac\x1d"
+        "b\x07\r");
+    EXPECT_EQ(console.prompt_line("? "), "ab");
+    EXPECT_EQ(io.output, c.output) << c.input_redirected << c.output_redirected;
+    EXPECT_EQ(io.echo, c.echo) << c.input_redirected << c.output_redirected;
+  }
+}
+
+TEST(Console, TheScreenWrapsAtColumn80) {
+  FakeConsoleIo io{false, false};
+  Console console{io, testing::throw_run_ended};
+  // 80 characters and a line end: one screen line, no empty one.
+  console.print_line(std::string(80, 'a'));
+  console.print_line(std::string(81, 'b'));
+  console.print_text(std::string(65, 'N'));
+  console.print_line(" file created. ");
+  console.print_text(std::string(66, 'N'));
+  console.print_line(" file created. ");
+  EXPECT_EQ(io.output, std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\nb\r\n" +
+                           std::string(65, 'N') + " file created. \r\n" + std::string(66, 'N') +
+                           "\r\n file created. \r\n");
+}
+
+TEST(Console, UntrappedFailureReportsAndEndsWithStatus1) {
+  for (bool redirected : {false, true}) {
+    FakeConsoleIo io{redirected, redirected};
+    Console console{io, testing::throw_run_ended};
+    console.print_text("x");
+    try {
+      untrapped_failure_handler(console)(ErrorClass::DeviceIoError);
+      FAIL() << "the run went on";
+    } catch (const RunEnded& ended) {
+      EXPECT_EQ(ended.status, 1);
+    }
+    EXPECT_EQ(io.log, redirected ? "x\r\nDevice I/O error in the not-found action\r\n"
+                                 : "x\r\nDevice I/O error in the not-found action\r\n"
+                                   "\r\nHit any key to return to system<pause><discard><key>\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace kedra
