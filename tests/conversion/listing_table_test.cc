@@ -1,0 +1,183 @@
+// Loading a listing into the table, and where its data starts.
+#include "conversion/listing_table.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <climits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion/record_reader.h"
+#include "runtime/error_trap.h"
+#include "support/fake_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kedra {
+namespace {
+
+using kedra::testing::FakeFileSystem;
+
+std::string lines(int count, const std::string& stem) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += stem + std::to_string(i) + "\r\n";
+  return text;
+}
+
+class ListingTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    trap_.install([this] { ++not_found_actions_; });
+  }
+
+  // Loads the listing LIST.TXT holding `content`; the table is kept on the
+  // heap, as a run keeps it for its whole length.
+  void load(std::string content) {
+    files_.add_file("LIST.TXT", std::move(content));
+    load_name("LIST.TXT");
+  }
+  void load_name(std::string_view name) {
+    RecordReader reader(files_);
+    table_->load(trap_, reader, name);
+    EXPECT_FALSE(reader.is_open());
+    EXPECT_EQ(files_.read_log().open_files, 0);
+  }
+  // The records 1 to E.
+  std::vector<std::string> loaded() const {
+    std::vector<std::string> records;
+    for (int i = 1; i <= table_->last_index(); ++i) records.push_back(table_->record(i));
+    return records;
+  }
+
+  FakeFileSystem files_;
+  ErrorTrap trap_;
+  int not_found_actions_ = 0;
+  std::unique_ptr<ListingTable> table_ = std::make_unique<ListingTable>();
+};
+
+TEST_F(ListingTableTest, HeaderLinesThenDataLines) {
+  load("STATION LIST\r\n\r\nNo.    Name\r\n  1    ALPHA   [x] [1]\r\n2,BETA\r\n\r\nend\r\n");
+  EXPECT_EQ(loaded(), (std::vector<std::string>{"STATION LIST", "", "No.    Name",
+                                                "1    ALPHA   [x] [1]", "2", "BETA", "", "end"}));
+  EXPECT_EQ(find_data_start(*table_), 4);
+  EXPECT_EQ(table_->record(9), "");
+  EXPECT_EQ(table_->record(1000), "");
+}
+
+TEST_F(ListingTableTest, Bounds) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int start;
+    int last;
+  };
+  const std::vector<Case> cases = {
+      {"1200 records", lines(1200, "R"), 1000, 1000},
+      {"1200 records with data", "T\r\n" + lines(1199, ""), 2, 1000},
+      {"1000 records without a digit", lines(1000, "R"), 1000, 1000},
+      {"20 records without a digit", lines(20, "R"), 1000, 20},
+      {"empty", "", 1000, 0},
+      {"only 1Ah", "\x1A", 1000, 0},
+      {"one more CR LF", "1 A\r\n\r\n", 1, 2},
+      {"spaces after the last line end", "X\r\n1 A\r\n   ", 2, 3},
+      {"not data: letters, signs, points", "A1\r\n-1\r\n+1\r\n.5\r\n\r\n 7\r\n", 6, 6},
+  };
+  for (const Case& c : cases) {
+    table_ = std::make_unique<ListingTable>();
+    load(c.content);
+    EXPECT_EQ(find_data_start(*table_), c.start) << c.what;
+    EXPECT_EQ(table_->last_index(), c.last) << c.what;
+  }
+}
+
+TEST_F(ListingTableTest, TheRecordsPast1000AreNotRead) {
+  load(lines(1200, "R"));
+  EXPECT_EQ(table_->record(1000), "R1000");
+  EXPECT_LT(files_.read_log().bytes_given, files_.content("LIST.TXT").size());
+}
+
+TEST_F(ListingTableTest, AFailedReadLeavesAnEmptySlotAndLoadingGoesOn) {
+  load("X\r\n1 A\r\n   ");
+  EXPECT_EQ(loaded(), (std::vector<std::string>{"X", "1 A", ""}));
+
+  // The second block is refused once, while the first record looks past its
+  // CR: that record is lost, and the next ones are read.
+  FakeFileSystem::File& file = files_.add_file("LIST.TXT", std::string(511, 'A') + "\r\nB\r\nC");
+  file.refuse_read = [](int read) {
+    return read == 2 ? ErrorClass::DeviceIoError : ErrorClass::None;
+  };
+  table_ = std::make_unique<ListingTable>();
+  load_name("LIST.TXT");
+  EXPECT_EQ(loaded(), (std::vector<std::string>{"", "B", "C"}));
+  EXPECT_EQ(not_found_actions_, 0);
+}
+
+TEST_F(ListingTableTest, LoadingEndsWhenTheListingCannotBeOpenedOrTested) {
+  load_name("MISSING.TXT");
+  EXPECT_EQ(table_->last_index(), 0);
+  EXPECT_EQ(find_data_start(*table_), 1000);
+  EXPECT_EQ(not_found_actions_, 1);
+
+  load_name("D:\\LIST.TXT");
+  EXPECT_EQ(table_->last_index(), 0);
+  EXPECT_EQ(not_found_actions_, 1);
+
+  // A device that refuses every read after the first: the record that runs
+  // into the second block fails, its pass still counts, and the end test
+  // that follows fails, which ends loading with the passes made so far.
+  FakeFileSystem::File& file =
+      files_.add_file("LIST.TXT", lines(100, "R") + std::string(2000, 'A'));
+  file.refuse_read = [](int read) {
+    return read >= 2 ? ErrorClass::DeviceIoError : ErrorClass::None;
+  };
+  load_name("LIST.TXT");
+  EXPECT_EQ(table_->last_index(), 101);
+  EXPECT_EQ(table_->record(100), "R100");
+  EXPECT_EQ(table_->record(101), "");
+  EXPECT_EQ(files_.read_log().reads, 3);
+  EXPECT_EQ(not_found_actions_, 1);
+}
+
+TEST_F(ListingTableTest, ARecordOverTheLimitIsCutAndTheNextIsIntact) {
+  load(std::string(40000, 'A') + "\r\n1 B\r\n");
+  EXPECT_EQ(table_->last_index(), 2);
+  EXPECT_EQ(table_->record(1), std::string(RecordReader::kMaxRecordLength, 'A'));
+  EXPECT_EQ(table_->record(2), "1 B");
+  EXPECT_EQ(find_data_start(*table_), 2);
+}
+
+TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
+  kedra::testing::TempDir dir;
+  dir.write("sub/list.txt", "TITLE\r\n1 A [x] [1]\r\n2 B [y] [2]\r\n\x1A");
+  char saved[PATH_MAX];
+  ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  ErrorTrap trap;
+  RecordReader reader(host::real_file_system());
+  auto table = std::make_unique<ListingTable>();
+  table->load(trap, reader, "SUB\\LIST.TXT");
+  ASSERT_EQ(chdir(saved), 0);
+  EXPECT_EQ(table->last_index(), 3);
+  EXPECT_EQ(table->record(3), "2 B [y] [2]");
+  EXPECT_EQ(find_data_start(*table), 2);
+}
+
+TEST(FindDataStart, AssignedTables) {
+  auto table = std::make_unique<ListingTable>();
+  EXPECT_EQ(find_data_start(*table), 1000);
+  table->assign({"head", "", "x9", "09 A", "1"});
+  EXPECT_EQ(table->last_index(), 5);
+  EXPECT_EQ(find_data_start(*table), 4);
+  std::vector<std::string> many(1000, "r");
+  many[999] = "5";
+  table->assign(many);
+  EXPECT_EQ(find_data_start(*table), 1000);
+  table->assign({"a"});
+  EXPECT_EQ(table->last_index(), 1);
+  EXPECT_EQ(table->record(1000), "");
+  EXPECT_EQ(find_data_start(*table), 1000);
+}
+
+}  // namespace
+}  // namespace kedra
