@@ -1,0 +1,54 @@
+#include "conversion/names_file_writer.h"
+
+#include "conversion/zoned_output.h"
+#include "runtime/step_failure.h"
+
+namespace kedra {
+namespace {
+
+void write_line(ZonedOutput& out, std::string_view text) {
+  fail_on(out.write(text));
+  fail_on(out.line_end());
+}
+
+void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
+  fail_on(out.write(entry.node_address));
+  fail_on(out.advance_zone());
+  fail_on(out.write(" "));
+  fail_on(out.advance_zone());
+  write_line(out, entry.station_name);
+}
+
+}  // namespace
+
+ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_view destination,
+                            const ListingTable& table, int first_index, int last_index,
+                            BracketSearch search) {
+  ZonedOutput out;
+  ErrorClass first_failure = ErrorClass::None;
+  auto step = [&](auto&& body) {
+    ErrorClass taken = trap.run_step(body);
+    if (first_failure == ErrorClass::None) first_failure = taken;
+  };
+
+  step([&] { fail_on(out.open(fs, destination)); });
+  step([&] { write_line(out, "$NETWORK"); });
+  for (int index = first_index; index <= last_index; ++index) {
+    step([&] { write_entry_line(out, extract_entry(table.record(index), search)); });
+  }
+  step([&] { write_line(out, "#"); });
+  step([&] { write_line(out, "#Thank you for using the KEDRA v2.1 utility, "); });
+  step([&] { write_line(out, kAuthorshipLine); });
+  step([&] {
+    // A file that missed any step is not the whole names file: it must not
+    // take the destination's place.
+    if (first_failure != ErrorClass::None) {
+      out.discard();
+      return;
+    }
+    fail_on(out.close());
+  });
+  return first_failure;
+}
+
+}  // namespace kedra

@@ -1,0 +1,29 @@
+// The names file writer: the product of a run, a station-names file with a
+// header line, one entry line per record of the range and a trailer of three
+// comment lines, written whole or not at all.
+#pragma once
+
+#include <string_view>
+
+#include "conversion/listing_table.h"
+#include "conversion/station_entry.h"
+#include "host/file_system.h"
+#include "runtime/error_class.h"
+#include "runtime/error_trap.h"
+
+namespace kedra {
+
+// The comment line that closes every names file.
+inline constexpr std::string_view kAuthorshipLine = "#Names file written by KEDRA";
+
+// Writes the names file `destination` (a name as the user gives it) through
+// `fs`: "$NETWORK", the entry line of every record from `first_index` to
+// `last_index` (none when the first is greater), "#", the thank-you line and
+// the authorship line. Each step runs through `trap`. Returns None when the
+// file was written in full and put in place, otherwise the class of the first
+// failure; the destination then stays as it was.
+ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_view destination,
+                            const ListingTable& table, int first_index, int last_index,
+                            BracketSearch search);
+
+}  // namespace kedra

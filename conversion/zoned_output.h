@@ -1,0 +1,54 @@
+// The names file as the writer sees it: text written in print zones of 14
+// columns and handed to the host file in blocks of 512 bytes.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/file_system.h"
+#include "runtime/error_class.h"
+
+namespace kedra {
+
+class ZonedOutput {
+ public:
+  static constexpr std::size_t kBlockSize = 512;
+  static constexpr int kZoneWidth = 14;
+
+  ZonedOutput() = default;
+  ZonedOutput(const ZonedOutput&) = delete;
+  ZonedOutput& operator=(const ZonedOutput&) = delete;
+  ~ZonedOutput() { discard(); }
+
+  // Opens `name` for writing through `fs`; the column count starts at 0.
+  ErrorClass open(host::FileSystem& fs, std::string_view name);
+  bool is_open() const { return file_ != nullptr; }
+
+  // Writes `text`, keeping the column count: +1 for each character from code
+  // 32 up, back to 0 at a carriage return, unchanged by other control codes.
+  // A failed write drops the file at once: nothing of it is put in place, and
+  // every later write fails as one to a file that is not open.
+  ErrorClass write(std::string_view text);
+  // Writes blanks up to the next print zone: 1 to 14, never none.
+  ErrorClass advance_zone();
+  ErrorClass line_end() { return write("\r\n"); }
+
+  // Writes what is still held back and puts the file in place. Does nothing
+  // when the file is not open.
+  ErrorClass close();
+  // Drops the file; an existing destination keeps its content.
+  void discard();
+
+  int column() const { return column_; }
+
+ private:
+  ErrorClass flush_block();
+
+  std::unique_ptr<host::OutputFile> file_;
+  std::string block_;
+  int column_ = 0;
+};
+
+}  // namespace kedra
