@@ -1,0 +1,195 @@
+#include "host/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "host/open_files.h"
+#include "support/temp_dir.h"
+
+namespace kedra::host {
+namespace {
+
+using testing::TempDir;
+
+std::set<std::string> entries_of(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+mode_t mode_of(const std::string& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info.st_mode;
+}
+
+class OutputFileTest : public ::testing::Test {
+ protected:
+  // Opens `path`, writes `content` and commits it.
+  ErrorClass write_whole(const std::string& path, const std::string& content) {
+    std::unique_ptr<OutputFile> file;
+    ErrorClass outcome = open_output_file(HostFile{path, true}, &file);
+    if (outcome != ErrorClass::None) return outcome;
+    outcome = file->write(content);
+    if (outcome != ErrorClass::None) return outcome;
+    return file->commit();
+  }
+
+  TempDir dir;
+};
+
+TEST_F(OutputFileTest, NothingReachesTheDestinationBeforeTheCommit) {
+  std::string path = dir.write("OUT.KDR", "old content");
+
+  std::unique_ptr<OutputFile> file;
+  ASSERT_EQ(open_output_file(HostFile{path, true}, &file), ErrorClass::None);
+  ASSERT_EQ(file->write("new"), ErrorClass::None);
+  EXPECT_EQ(dir.read("OUT.KDR"), "old content");
+  EXPECT_EQ(entries_of(dir.path()).size(), 2u);  // the destination and the temporary file
+
+  ASSERT_EQ(file->commit(), ErrorClass::None);
+  EXPECT_EQ(dir.read("OUT.KDR"), "new");
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
+}
+
+TEST_F(OutputFileTest, ADiscardLeavesTheOldContentAndNoTemporaryFile) {
+  std::string path = dir.write("OUT.KDR", "old content");
+  std::unique_ptr<OutputFile> file;
+  ASSERT_EQ(open_output_file(HostFile{path, true}, &file), ErrorClass::None);
+  ASSERT_EQ(file->write("new"), ErrorClass::None);
+  file->discard();
+  EXPECT_EQ(file->commit(), ErrorClass::BadFileNameOrNumber);
+  EXPECT_EQ(dir.read("OUT.KDR"), "old content");
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
+}
+
+TEST_F(OutputFileTest, ANewFileIsCreated) {
+  std::string path = dir / "NEW.KDR";
+  ASSERT_EQ(write_whole(path, "names\r\n"), ErrorClass::None);
+  EXPECT_EQ(dir.read("NEW.KDR"), "names\r\n");
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"NEW.KDR"});
+}
+
+TEST_F(OutputFileTest, ALongerOldFileIsReplacedWhole) {
+  std::string path = dir.write("OUT.KDR", std::string(5000, 'x'));
+  ASSERT_EQ(write_whole(path, "short"), ErrorClass::None);
+  EXPECT_EQ(dir.read("OUT.KDR"), "short");
+}
+
+TEST_F(OutputFileTest, AReplacedFileKeepsItsPermissionBits) {
+  std::string path = dir.write("OUT.KDR", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  ASSERT_EQ(write_whole(path, "new"), ErrorClass::None);
+  EXPECT_EQ(mode_of(path) & 07777, 0604u);
+}
+
+TEST_F(OutputFileTest, AReadOnlyFileStaysUnchangedEvenForTheSuperuser) {
+  std::string path = dir.write("OUT.KDR", "old");
+  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+  std::unique_ptr<OutputFile> file;
+  EXPECT_EQ(open_output_file(HostFile{path, true}, &file), ErrorClass::PathFileAccessError);
+  EXPECT_EQ(file, nullptr);
+  EXPECT_EQ(dir.read("OUT.KDR"), "old");
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
+}
+
+TEST_F(OutputFileTest, ADirectoryIsNoDestination) {
+  ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0755), 0);
+  EXPECT_EQ(write_whole(dir / "SUB", "new"), ErrorClass::PathFileAccessError);
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"SUB"});
+}
+
+TEST_F(OutputFileTest, AMissingDirectoryGivesNoFile) {
+  EXPECT_EQ(write_whole(dir / "NODIR/OUT.KDR", "new"), ErrorClass::PathNotFound);
+  EXPECT_TRUE(entries_of(dir.path()).empty());
+}
+
+TEST_F(OutputFileTest, ThroughASymbolicLinkTheTargetIsReplacedAndTheLinkStays) {
+  ASSERT_EQ(::mkdir((dir / "REAL").c_str(), 0755), 0);
+  dir.write("REAL/TARGET.KDR", "old");
+  ASSERT_EQ(::symlink("REAL/TARGET.KDR", (dir / "LINK.KDR").c_str()), 0);
+
+  ASSERT_EQ(write_whole(dir / "LINK.KDR", "new"), ErrorClass::None);
+  EXPECT_TRUE(S_ISLNK(mode_of(dir / "LINK.KDR")));
+  EXPECT_EQ(dir.read("REAL/TARGET.KDR"), "new");
+  EXPECT_EQ(entries_of(dir.path()), (std::set<std::string>{"LINK.KDR", "REAL"}));
+  EXPECT_EQ(entries_of(dir / "REAL"), std::set<std::string>{"TARGET.KDR"});
+}
+
+TEST_F(OutputFileTest, ADanglingLinkGetsItsTargetCreated) {
+  ASSERT_EQ(::symlink(dir.path().c_str(), (dir / "HERE").c_str()), 0);
+  ASSERT_EQ(::symlink("HERE/MADE.KDR", (dir / "LINK.KDR").c_str()), 0);
+  ASSERT_EQ(write_whole(dir / "LINK.KDR", "new"), ErrorClass::None);
+  EXPECT_TRUE(S_ISLNK(mode_of(dir / "LINK.KDR")));
+  EXPECT_EQ(dir.read("MADE.KDR"), "new");
+}
+
+TEST_F(OutputFileTest, ACharacterDeviceIsWrittenDirectly) {
+  ASSERT_EQ(write_whole("/dev/null", "names"), ErrorClass::None);
+  EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+}
+
+TEST_F(OutputFileTest, AFifoIsWrittenDirectly) {
+  std::string path = dir / "PIPE";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(write_whole(path, "names"), ErrorClass::None);
+  char buffer[16] = {};
+  EXPECT_EQ(::read(reader, buffer, sizeof buffer), 5);
+  EXPECT_EQ(std::string(buffer, 5), "names");
+  ::close(reader);
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"PIPE"});
+}
+
+// In a child process with a file-size limit: the write fails with class 61
+// instead of the process dying, a commit after it puts nothing in place, and
+// the old content and the directory are as they were.
+TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
+  std::string path = dir.write("OUT.KDR", "old content");
+
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit limit = {1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::unique_ptr<OutputFile> file;
+    if (open_output_file(HostFile{path, true}, &file) != ErrorClass::None) ::_exit(100);
+    ErrorClass outcome = ErrorClass::None;
+    std::string block(512, 'n');
+    for (int i = 0; i < 4 && outcome == ErrorClass::None; ++i) outcome = file->write(block);
+    ErrorClass committed = file->commit();
+    ::_exit(outcome == committed ? error_number(outcome) : 101);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), error_number(ErrorClass::DiskFull));
+  EXPECT_EQ(dir.read("OUT.KDR"), "old content");
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
+}
+
+TEST_F(OutputFileTest, TheEndOfARunDropsAFileStillOpen) {
+  std::string path = dir.write("OUT.KDR", "old content");
+  std::unique_ptr<OutputFile> file;
+  ASSERT_EQ(open_output_file(HostFile{path, true}, &file), ErrorClass::None);
+  ASSERT_EQ(file->write("half of it"), ErrorClass::None);
+
+  close_all_open_files();
+  EXPECT_EQ(dir.read("OUT.KDR"), "old content");
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
+  EXPECT_EQ(file->commit(), ErrorClass::BadFileNameOrNumber);
+}
+
+}  // namespace
+}  // namespace kedra::host
