@@ -58,8 +58,9 @@ ErrorClass resolve_links(std::string path, std::string* resolved) {
 
 // An existing file the host refuses to write, or one that grants writing to
 // no one, stays as it is: also for the superuser, whom the host lets write it.
+// Only a regular file is replaced: a directory, a socket or a block device
+// is no names file.
 ErrorClass check_writable(const std::string& path, const struct stat& info) {
-  if (S_ISDIR(info.st_mode)) return ErrorClass::PathFileAccessError;
   if (!S_ISREG(info.st_mode)) return ErrorClass::PathFileAccessError;
   if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ErrorClass::PathFileAccessError;
   if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return opening_failure(errno);
@@ -164,6 +165,17 @@ ErrorClass open_directly(const std::string& path, std::unique_ptr<OutputFile>* f
   return ErrorClass::None;
 }
 
+// A replaced file keeps its permission bits, and its owner where the host
+// allows that (the superuser replacing a user's file); elsewhere the new file
+// belongs to whoever runs the program.
+ErrorClass keep_owner_and_mode(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    // not allowed: the file stays its writer's
+  }
+  if (::fchmod(fd, old.st_mode & 07777) != 0) return opening_failure(errno);
+  return ErrorClass::None;
+}
+
 bool is_device_or_fifo(const struct stat& info) {
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
 }
@@ -203,10 +215,12 @@ ErrorClass open_output_file(const HostFile& target, std::unique_ptr<OutputFile>*
       return opening_failure(errno);
     }
     auto opened = std::make_unique<HostOutputFile>(fd, temp_path, final_path);
-    if (replacing && ::fchmod(fd, info.st_mode & 07777) != 0) {
-      int error = errno;
-      opened->discard();
-      return opening_failure(error);
+    if (replacing) {
+      ErrorClass kept = keep_owner_and_mode(fd, info);
+      if (kept != ErrorClass::None) {
+        opened->discard();
+        return kept;
+      }
     }
     *file = std::move(opened);
     return ErrorClass::None;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,6 +94,17 @@ TEST_F(OutputFileTest, AReplacedFileKeepsItsPermissionBits) {
   EXPECT_EQ(mode_of(path) & 07777, 0604u);
 }
 
+TEST_F(OutputFileTest, TheSuperuserReplacingAFileKeepsItsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only the superuser can give a file away";
+  std::string path = dir.write("OUT.KDR", "old");
+  ASSERT_EQ(::chown(path.c_str(), 4321, 4322), 0);
+  ASSERT_EQ(write_whole(path, "new"), ErrorClass::None);
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 4321u);
+  EXPECT_EQ(info.st_gid, 4322u);
+}
+
 TEST_F(OutputFileTest, AReadOnlyFileStaysUnchangedEvenForTheSuperuser) {
   std::string path = dir.write("OUT.KDR", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
@@ -134,9 +146,16 @@ TEST_F(OutputFileTest, ADanglingLinkGetsItsTargetCreated) {
   EXPECT_EQ(dir.read("MADE.KDR"), "new");
 }
 
+// A null device of the test's own, where the host lets one be made, so that
+// a fault cannot replace the system's /dev/null.
 TEST_F(OutputFileTest, ACharacterDeviceIsWrittenDirectly) {
-  ASSERT_EQ(write_whole("/dev/null", "names"), ErrorClass::None);
-  EXPECT_TRUE(S_ISCHR(mode_of("/dev/null")));
+  std::string path = dir / "NULL";
+  if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+    GTEST_SKIP() << "no device node can be made here";
+  }
+  ASSERT_EQ(write_whole(path, "names"), ErrorClass::None);
+  EXPECT_TRUE(S_ISCHR(mode_of(path)));
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"NULL"});
 }
 
 TEST_F(OutputFileTest, AFifoIsWrittenDirectly) {
