@@ -1,6 +1,11 @@
-#include <cstdio>
+#include <unistd.h>
+
+#include "apps/kedraf/kedraf.h"
+#include "host/file_system.h"
+#include "runtime/console.h"
+#include "runtime/end_program.h"
 
 int main() {
-  std::fputs("\r\n \r\n", stdout);
-  return 0;
+  using namespace kedra;
+  end_program(run_kedraf(Console::output_only(), host::real_file_system(), environ));
 }

@@ -1,0 +1,49 @@
+#include "apps/common/front_end.h"
+
+#include <string>
+
+#include "conversion/listing_table.h"
+#include "conversion/names_file_writer.h"
+#include "conversion/record_reader.h"
+
+namespace kedra {
+
+void print_banner(ErrorTrap& trap, Console& console) {
+  for (std::string_view line :
+       {std::string_view(), std::string_view(" "), kAuthorshipText, std::string_view()}) {
+    trap.run_step([&] { console.print_line(line); });
+  }
+}
+
+ErrorClass test_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view name) {
+  RecordReader reader(files);
+  ErrorClass outcome = trap.run_step([&] { reader.open(name); });
+  trap.run_step([&] { reader.close(); });
+  return outcome;
+}
+
+ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view listing,
+                           std::string_view destination, BracketSearch search) {
+  ListingTable table;
+  RecordReader reader(files);
+  trap.run_step([&] { table.load(trap, reader, listing); });
+  int data_start = ListingTable::kSlots;
+  trap.run_step([&] { data_start = find_data_start(table); });
+  int last_index = 0;
+  trap.run_step([&] { last_index = table.last_index(); });
+  return write_names_file(trap, files, destination, table, data_start, last_index, search);
+}
+
+void print_outcome(ErrorTrap& trap, Console& console, std::string_view shown_name,
+                   ErrorClass outcome) {
+  trap.run_step([&] { console.print_text(shown_name); });
+  if (outcome == ErrorClass::None) {
+    trap.run_step([&] { console.print_line(" file created. "); });
+  } else {
+    std::string reason = " file not created: ";
+    reason += error_message(outcome);
+    trap.run_step([&] { console.print_line(reason); });
+  }
+}
+
+}  // namespace kedra

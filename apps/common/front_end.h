@@ -1,0 +1,45 @@
+// What both programs do alike: the banner, the conversion run and the line
+// that tells the user whether the names file was created.
+#pragma once
+
+#include <string_view>
+
+#include "conversion/station_entry.h"
+#include "host/file_system.h"
+#include "runtime/console.h"
+#include "runtime/error_class.h"
+#include "runtime/error_trap.h"
+
+namespace kedra {
+
+inline constexpr std::string_view kAuthorshipText =
+    " KEDRA v2.1 - station names for the LAN analyser";
+
+// An empty line, " ", the authorship line and an empty line; each line is
+// a step of its own.
+void print_banner(ErrorTrap& trap, Console& console);
+
+// Loads the listing `listing`, finds its data start and writes the names
+// file `destination` from it with `search`. Gives None when the names file
+// was written in full, otherwise the class of the failure that stopped it.
+ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view listing,
+                           std::string_view destination, BracketSearch search);
+
+// Tries to open the listing `name` and closes it again, so that a missing
+// listing runs the trap's not-found action. Gives the class of the failure,
+// or None when the listing opened.
+ErrorClass test_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view name);
+
+// The closing line: `shown_name`, then " file created. " when the names
+// file was written in full, or " file not created: " and the message of the
+// failure. Written as two texts, so that the fit test decides where the
+// second begins.
+void print_outcome(ErrorTrap& trap, Console& console, std::string_view shown_name,
+                   ErrorClass outcome);
+
+// The exit status of a run that got as far as writing the names file.
+inline int exit_status_of(ErrorClass outcome) {
+  return outcome == ErrorClass::None ? 0 : 1;
+}
+
+}  // namespace kedra

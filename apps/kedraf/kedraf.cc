@@ -1,0 +1,44 @@
+#include "apps/kedraf/kedraf.h"
+
+#include <string>
+
+#include "apps/common/front_end.h"
+#include "apps/kedraf/tempfile_name.h"
+#include "runtime/error_trap.h"
+
+namespace kedra {
+
+int run_kedraf(Console& console, host::FileSystem& files, const char* const* environment) {
+  std::string entry;
+  std::string derived;
+  std::string listing;
+
+  ErrorTrap trap;
+  trap.install([&] { derived.clear(); });
+  trap.set_untrapped_handler(untrapped_failure_handler(console));
+  print_banner(trap, console);
+
+  trap.run_step([&] { entry = find_tempfile_entry(environment); });
+  trap.run_step([&] { derived = tempfile_value(entry); });
+  trap.run_step([&] { derived = remove_extension(derived); });
+  trap.run_step([&] { listing = derived; });
+
+  // A listing that cannot be opened for any reason is refused like a
+  // missing one: converting it could only give an empty names file.
+  ErrorClass opened = test_listing(trap, files, listing);
+  if (derived.empty() || opened != ErrorClass::None) {
+    trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
+    return 1;
+  }
+
+  constexpr std::string_view kOutputName = "TEMPFILE.KDR";
+  ErrorClass outcome =
+      convert_listing(trap, files, listing, kOutputName, BracketSearch::FirstBracket);
+
+  trap.run_step([&] { console.print_line(""); });
+  print_outcome(trap, console, kOutputName, outcome);
+  for (int i = 0; i < 3; ++i) trap.run_step([&] { console.print_line(""); });
+  return exit_status_of(outcome);
+}
+
+}  // namespace kedra
