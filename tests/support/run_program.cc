@@ -1,0 +1,121 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace kedra::testing {
+namespace {
+
+void set_nonblocking(int fd) {
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+// Reads what is there; false once the pipe has closed.
+bool drain(int fd, std::string& into) {
+  char buffer[4096];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got > 0) {
+      into.append(buffer, static_cast<std::size_t>(got));
+    } else if (got == 0) {
+      return false;
+    } else {
+      return errno == EAGAIN || errno == EINTR;
+    }
+  }
+}
+
+}  // namespace
+
+std::string built_program(const std::string& name) {
+  const char* dir = std::getenv("KEDRA_BIN_DIR");
+  return std::string(dir ? dir : ".") + "/" + name;
+}
+
+ProgramRun run_program(const std::string& path, const ProgramInput& input) {
+  int in_pipe[2], out_pipe[2], err_pipe[2];
+  if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
+      pipe2(err_pipe, O_CLOEXEC) != 0) {
+    return {};
+  }
+  std::vector<char*> environment;
+  for (const std::string& s : input.environment)
+    environment.push_back(const_cast<char*>(s.c_str()));
+  environment.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (input.no_input) {
+      int null = open("/dev/null", O_RDONLY);
+      dup2(null, 0);
+    } else {
+      dup2(in_pipe[0], 0);
+    }
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    if (!input.working_directory.empty() && chdir(input.working_directory.c_str()) != 0) _exit(126);
+    signal(SIGPIPE, SIG_DFL);
+    execve(path.c_str(), argv, environment.data());
+    _exit(127);
+  }
+  close(in_pipe[0]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+
+  ProgramRun run;
+  std::size_t fed = 0;
+  int to_child = in_pipe[1];
+  if (input.no_input || input.standard_input.empty()) {
+    close(to_child);
+    to_child = -1;
+  } else {
+    set_nonblocking(to_child);
+  }
+  set_nonblocking(out_pipe[0]);
+  set_nonblocking(err_pipe[0]);
+  bool out_open = true, err_open = true;
+  auto deadline = std::chrono::steady_clock::now() + input.deadline;
+  while (out_open || err_open) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      run.timed_out = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
+    if (!out_open) fds[0].fd = -1;
+    if (!err_open) fds[1].fd = -1;
+    poll(fds, 3, static_cast<int>(left.count()));
+    if (fds[0].revents) out_open = drain(out_pipe[0], run.output);
+    if (fds[1].revents) err_open = drain(err_pipe[0], run.errors);
+    if (to_child >= 0 && fds[2].revents) {
+      ssize_t wrote =
+          write(to_child, input.standard_input.data() + fed, input.standard_input.size() - fed);
+      if (wrote > 0) fed += static_cast<std::size_t>(wrote);
+      if (wrote < 0 && errno != EAGAIN && errno != EINTR) fed = input.standard_input.size();
+      if (fed == input.standard_input.size()) {
+        close(to_child);
+        to_child = -1;
+      }
+    }
+  }
+  if (to_child >= 0) close(to_child);
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
+  return run;
+}
+
+}  // namespace kedra::testing
