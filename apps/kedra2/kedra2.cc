@@ -1,0 +1,83 @@
+#include "apps/kedra2/kedra2.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "apps/common/front_end.h"
+#include "runtime/error_trap.h"
+
+namespace kedra {
+namespace {
+
+constexpr std::string_view kListingPrompt = "Please enter DRIVE:PATH\\NAME for input file: ";
+constexpr std::string_view kDestinationPrompt = "Now enter the destination DRIVE:PATH\\NAME: ";
+
+// Where the user turns for help; placeholders until the distributor's own
+// details are known.
+constexpr std::array<std::string_view, 7> kContactBlock = {
+    "KEDRA Project (placeholder distributor)", "P.O. Box 0000 (placeholder)",
+    "0 Example Street (placeholder)",          "Exampletown, Example Province (placeholder)",
+    "Postal code X0X 0X0 (placeholder)",       "Voice: 000-000-0000 (placeholder)",
+    "Fax: 000-000-0001 (placeholder)",
+};
+
+// Only a-z become capitals; every other byte stays as typed.
+std::string in_capitals(std::string_view name) {
+  std::string shown(name);
+  for (char& c : shown) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return shown;
+}
+
+}  // namespace
+
+int run_kedra2(Console& console, host::FileSystem& files) {
+  std::string typed_listing;
+  std::string listing;
+  std::string destination;
+
+  ErrorTrap trap;
+  trap.install([&] { typed_listing.clear(); });
+  trap.set_untrapped_handler(untrapped_failure_handler(console));
+  print_banner(trap, console);
+
+  // The redirected keyboard input has ended when a prompt fails: every
+  // further entry would fail too, so the run ends here, with no names file.
+  auto ask = [&](std::string_view prompt, std::string& answer) {
+    return trap.run_step([&] { answer = console.prompt_line(prompt); }) ==
+           ErrorClass::InputPastEndOfFile;
+  };
+
+  for (;;) {
+    if (ask(kListingPrompt, typed_listing)) return 1;
+    trap.run_step([&] { console.print_line(" "); });
+    trap.run_step([&] { listing = typed_listing; });
+    // A listing that cannot be opened for any reason is refused like a
+    // missing one: converting it could only give an empty names file.
+    const ErrorClass opened = test_listing(trap, files, listing);
+    if (!typed_listing.empty() && opened == ErrorClass::None) break;
+    trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
+  }
+
+  for (;;) {
+    if (ask(kDestinationPrompt, destination)) return 1;
+    trap.run_step([&] { console.print_line(" "); });
+    if (!destination.empty()) break;
+    trap.run_step([&] { console.print_line("Sorry, try again"); });
+    trap.run_step([&] { console.print_line(""); });
+  }
+
+  const ErrorClass outcome =
+      convert_listing(trap, files, listing, destination, BracketSearch::FromColumn8);
+
+  trap.run_step([&] { console.print_line(""); });
+  print_outcome(trap, console, in_capitals(destination), outcome);
+  for (std::string_view line : {"", "", " "}) trap.run_step([&] { console.print_line(line); });
+  for (std::string_view line : kContactBlock) trap.run_step([&] { console.print_line(line); });
+  trap.run_step([&] { console.print_line(" "); });
+  return exit_status_of(outcome);
+}
+
+}  // namespace kedra
