@@ -1,0 +1,161 @@
+#include "tests/support/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace kedra::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void start_child(const std::vector<std::string>& argv, const PtyOptions& options,
+                              int slave) {
+  ::setsid();
+  ::ioctl(slave, TIOCSCTTY, 0);
+  auto open_or = [slave](const std::string& path, int flags) {
+    return path.empty() ? slave : ::open(path.c_str(), flags, 0644);
+  };
+  ::dup2(open_or(options.stdin_path, O_RDONLY), STDIN_FILENO);
+  ::dup2(open_or(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC), STDOUT_FILENO);
+  ::dup2(slave, STDERR_FILENO);
+  if (slave > STDERR_FILENO) ::close(slave);
+  if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
+    ::_exit(126);
+  }
+  ::setenv("TERM", "xterm", 1);
+  for (const std::string& setting : options.environment)
+    ::putenv(const_cast<char*>(setting.c_str()));
+  std::vector<char*> args;
+  for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+  args.push_back(nullptr);
+  ::execv(args[0], args.data());
+  ::_exit(127);
+}
+
+}  // namespace
+
+bool same_mode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+PtySession::PtySession(std::vector<std::string> argv, PtyOptions options) {
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    log_ += "openpty failed: " + std::string(std::strerror(errno)) + "\n";
+    return;
+  }
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::ioctl(slave_, TIOCSWINSZ, &size);
+  ::tcgetattr(slave_, &mode_before_);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::close(master_);
+    start_child(argv, options, slave_);
+  }
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && !status_) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+}
+
+void PtySession::send(std::string_view bytes) {
+  log_ += "\n>>> sent: " + escaped(bytes) + "\n";
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      log_ += "write failed: " + std::string(std::strerror(errno)) + "\n";
+      return;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void PtySession::read_available(Duration wait) {
+  pollfd input{master_, POLLIN, 0};
+  if (::poll(&input, 1, static_cast<int>(wait.count())) <= 0) return;
+  char bytes[4096];
+  const ssize_t got = ::read(master_, bytes, sizeof bytes);
+  if (got <= 0) return;  // EIO once the child's side is gone
+  const std::string_view received(bytes, static_cast<std::size_t>(got));
+  log_ += escaped(received);
+  screen_.feed(received);
+}
+
+void PtySession::reap(bool block) {
+  if (pid_ <= 0 || status_) return;
+  int status = 0;
+  if (::waitpid(pid_, &status, block ? 0 : WNOHANG) == pid_) status_ = status;
+}
+
+bool PtySession::wait_until(const std::function<bool()>& condition, Duration wait) {
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (condition()) return true;
+    const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
+    if (left.count() <= 0) return false;
+    read_available(std::min(left, Duration(20)));
+    reap(false);
+  }
+}
+
+bool PtySession::screen_has(std::string_view text) const {
+  for (int r = 0; r < screen_.rows(); ++r) {
+    if (screen_.row(r).find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool PtySession::wait_for_text(std::string_view text, Duration wait) {
+  return wait_until([&] { return screen_has(text); }, wait);
+}
+
+bool PtySession::wait_for_exit(Duration wait) {
+  if (!wait_until([&] { return status_.has_value(); }, wait)) return false;
+  // What the program wrote just before it ended can reach the master side
+  // a moment later: read until it has been quiet for a while.
+  pollfd input{master_, POLLIN, 0};
+  while (::poll(&input, 1, 100) > 0 && (input.revents & POLLIN) != 0) {
+    const std::size_t before = log_.size();
+    read_available(Duration(0));
+    if (log_.size() == before) break;
+  }
+  return true;
+}
+
+int PtySession::exit_code() const {
+  return status_ && WIFEXITED(*status_) ? WEXITSTATUS(*status_) : -1;
+}
+
+int PtySession::exit_signal() const {
+  return status_ && WIFSIGNALED(*status_) ? WTERMSIG(*status_) : 0;
+}
+
+termios PtySession::slave_mode() const {
+  termios mode{};
+  ::tcgetattr(slave_, &mode);
+  return mode;
+}
+
+std::string PtySession::report() const {
+  return "\n--- screen ---\n" + screen_.dump() + "--- log ---\n" + log_ + "\n--- end ---\n";
+}
+
+}  // namespace kedra::testing

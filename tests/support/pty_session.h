@@ -1,0 +1,87 @@
+// Runs a program on a pseudo-terminal of 80x25 (TERM=xterm) and shows what
+// it writes on an emulated screen, for end-to-end tests of the console.
+//
+//   PtySession session({bin + "/kedra2"});
+//   ASSERT_TRUE(session.wait_for_text("for input file: ")) << session.report();
+//   session.send("list.txt\r");
+//   ASSERT_TRUE(session.wait_for_exit()) << session.report();
+//   EXPECT_EQ(session.exit_code(), 0);
+//
+// The test keeps the slave side open, so the terminal's mode can be compared
+// before the run and after it (slave_mode()). Every wait is a deadline loop
+// over poll; nothing sleeps.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/vterm_screen.h"
+
+namespace kedra::testing {
+
+struct PtyOptions {
+  std::vector<std::string> environment;  // NAME=value, added to TERM=xterm
+  std::string working_directory;         // empty: the test's own
+  std::string stdin_path;                // empty: the terminal
+  std::string stdout_path;               // empty: the terminal
+};
+
+class PtySession {
+ public:
+  using Duration = std::chrono::milliseconds;
+  static constexpr Duration kDefaultWait{10'000};
+
+  explicit PtySession(std::vector<std::string> argv, PtyOptions options = {});
+  ~PtySession();  // kills a child still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types bytes at the keyboard.
+  void send(std::string_view bytes);
+  // Reads and shows the output until `condition` holds; false at the deadline.
+  bool wait_until(const std::function<bool()>& condition, Duration wait = kDefaultWait);
+  // Waits until `text` stands on some row of the screen.
+  bool wait_for_text(std::string_view text, Duration wait = kDefaultWait);
+  // Waits until the program has ended, reading all it wrote.
+  bool wait_for_exit(Duration wait = kDefaultWait);
+
+  bool exited() const { return status_.has_value(); }
+  // The exit code, or -1 while running or when ended by a signal.
+  int exit_code() const;
+  // The signal that ended the program, or 0.
+  int exit_signal() const;
+
+  pid_t pid() const { return pid_; }
+  const VtermScreen& screen() const { return screen_; }
+  std::string row(int row) const { return screen_.row(row); }
+  bool screen_has(std::string_view text) const;
+  // The slave side's mode now, and as it was before the program started.
+  termios slave_mode() const;
+  const termios& mode_before() const { return mode_before_; }
+  // The screen and an escaped log of what was sent and received.
+  std::string report() const;
+
+ private:
+  void read_available(Duration wait);
+  void reap(bool block);
+
+  VtermScreen screen_;
+  int master_ = -1;
+  int slave_ = -1;
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+  termios mode_before_{};
+  std::string log_;
+};
+
+// Two terminal modes are the same in every flag and control character.
+bool same_mode(const termios& a, const termios& b);
+
+}  // namespace kedra::testing
