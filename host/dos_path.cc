@@ -197,7 +197,7 @@ ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPa
     dos_form += part;
   }
   if (host_parts.empty() && own_parts.empty()) dos_form += '\\';
-  if (host_start.empty()) host_start = "/";
+  if (host_start.empty()) host_start.push_back('/');
   if (dos_form.size() > kMaxPathLength) return ErrorClass::BadFileName;
 
   path->dos_form = std::move(dos_form);
