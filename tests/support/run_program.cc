@@ -1,13 +1,17 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 
 namespace kedra::testing {
 namespace {
@@ -29,6 +33,38 @@ bool drain(int fd, std::string& into) {
       return errno == EAGAIN || errno == EINTR;
     }
   }
+}
+
+// Run in the child between fork and exec: only async-signal-safe calls.
+bool set_up_child(const ProgramInput& input) {
+  if (!input.working_directory.empty() && chdir(input.working_directory.c_str()) != 0) {
+    return false;
+  }
+  if (input.file_size_limit >= 0) {
+    rlimit limit{static_cast<rlim_t>(input.file_size_limit),
+                 static_cast<rlim_t>(input.file_size_limit)};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return false;
+  }
+  // Out of the bounding set, the capabilities are not given back to root by
+  // the exec.
+  if (input.without_file_override && geteuid() == 0 &&
+      (prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0) != 0 ||
+       prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0) != 0)) {
+    return false;
+  }
+  return true;
+}
+
+// What a finished child read, from its accounting, which the kernel keeps
+// until the child is reaped.
+long long bytes_read_by(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long long value = -1;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return -1;
 }
 
 }  // namespace
@@ -60,7 +96,7 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
     }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
-    if (!input.working_directory.empty() && chdir(input.working_directory.c_str()) != 0) _exit(126);
+    if (!set_up_child(input)) _exit(kSetupFailed);
     signal(SIGPIPE, SIG_DFL);
     execve(path.c_str(), argv, environment.data());
     _exit(127);
@@ -110,9 +146,15 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   if (to_child >= 0) close(to_child);
   close(out_pipe[0]);
   close(err_pipe[0]);
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  siginfo_t exited{};
+  while (waitid(P_PID, static_cast<id_t>(pid), &exited, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
   }
+  run.bytes_read = bytes_read_by(pid);
+  int status = 0;
+  rusage usage{};
+  while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+  }
+  run.peak_rss_kib = usage.ru_maxrss;
   if (WIFEXITED(status)) run.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) run.signal = WTERMSIG(status);
   return run;

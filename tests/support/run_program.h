@@ -15,6 +15,14 @@ struct ProgramRun {
   int exit_status = -1;  // -1 when the program died of a signal
   int signal = 0;        // the signal it died of, or 0
   bool timed_out = false;
+  // Peak resident size in KiB (ru_maxrss). The kernel carries the test
+  // process's own resident size at the fork over into it, so it is a bound
+  // from above, good for telling megabytes from hundreds of them.
+  long peak_rss_kib = -1;
+  // Bytes the program took from read() and its kin over its whole life
+  // (rchar of /proc/<pid>/io, taken after its exit); -1 where the host
+  // does not tell.
+  long long bytes_read = -1;
 };
 
 struct ProgramInput {
@@ -23,7 +31,15 @@ struct ProgramInput {
   bool no_input = false;                 // true: standard input is /dev/null
   std::string working_directory;         // empty: the test's own
   std::chrono::milliseconds deadline{20000};
+  long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1: none
+  // For the superuser: the program runs without the capabilities that let
+  // root read and write any file, so that permission bits hold for it too.
+  bool without_file_override = false;
 };
+
+// The exit status of a program whose run could not be set up as asked
+// (the working directory, a limit, dropping a capability).
+inline constexpr int kSetupFailed = 125;
 
 // A program built into the build's bin folder (KEDRA_BIN_DIR).
 std::string built_program(const std::string& name);

@@ -1,0 +1,315 @@
+// Bad input and faults, end to end: the real programs are run on listings
+// that are huge, sparse, random or no files at all, and on a medium that
+// fills up, and must neither crash, hang nor lose a file, and must tell the
+// user the truth about the names file.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/names_file_writer.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace kedra::testing {
+namespace {
+
+const std::string kTrailer = "#\r\n#Thank you for using the KEDRA v2.1 utility, \r\n" +
+                             std::string(kAuthorshipLine) + "\r\n";
+
+// One of the programs, told to convert the file LIST of a directory into
+// TEMPFILE.KDR there (or, for kedra2, into a destination of the test's).
+struct Converter {
+  std::string program;
+  std::string destination;  // the names file, by its host name
+
+  ProgramInput input(const TempDir& dir) const {
+    ProgramInput in;
+    in.working_directory = dir.path();
+    if (program == "kedraf") {
+      in.environment = {"TEMPFILE=list.txt"};
+      in.no_input = true;
+    } else {
+      in.standard_input = "list\r\n" + destination + "\r\n";
+    }
+    return in;
+  }
+  ProgramRun run(const TempDir& dir) const { return run(input(dir)); }
+  ProgramRun run(const ProgramInput& in) const { return run_program(built_program(program), in); }
+};
+
+void PrintTo(const Converter& c, std::ostream* out) {
+  *out << c.program << " -> " << c.destination;
+}
+
+const Converter kKedraf{"kedraf", "TEMPFILE.KDR"};
+
+std::set<std::string> files_in(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+std::string station_line(int number) {
+  char line[64];
+  std::snprintf(line, sizeof line, "%-7dST%-10d[    1A2B]  [    %08X]\r\n", number % 100000, number,
+                static_cast<unsigned>(number) * 2654435761u);
+  return line;
+}
+
+// A title, then station lines: `records` records in all.
+std::string station_listing(int records) {
+  std::string listing = "Stations on SERVER1\r\n";
+  for (int i = 1; i < records; ++i) listing += station_line(i);
+  return listing;
+}
+
+// A station record padded to `length` bytes with its line end: its start,
+// a run of one byte repeated, its end. Past 32,766 bytes a record keeps only
+// its start, and the entry comes from that start alone.
+struct PaddedRecord {
+  std::string start;
+  char padding;
+  std::string end;
+};
+
+// Three kinds in turn: text, blanks before the line end (which go), and a
+// quoted record whose padding holds commas and line ends.
+const std::vector<PaddedRecord> kPaddedKinds = {
+    {"1      FRONTDESK   [    1A2B]  [    1B2C3D4E];", 'X', "\r\n"},
+    {"1      FRONTDESK   [    1A2B]  [    1B2C3D4E]", ' ', "\r\n"},
+    {"\"1      FRONTDESK   [    1A2B]  [    1B2C3D4E] ,\r\n", ',', "\n\"\r\n"},
+};
+
+// `count` records of `length` bytes each, written through a small buffer:
+// the test process stays small, since a run's peak memory counts the
+// tester's own at the start.
+void write_padded_listing(const std::string& path, int count, std::size_t length) {
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 0; i < count; ++i) {
+    const PaddedRecord& kind = kPaddedKinds[static_cast<std::size_t>(i) % kPaddedKinds.size()];
+    out << kind.start;
+    const std::string chunk(4096, kind.padding);
+    for (std::size_t left = length - kind.start.size() - kind.end.size(); left > 0;) {
+      std::size_t part = std::min(left, chunk.size());
+      out.write(chunk.data(), static_cast<std::streamsize>(part));
+      left -= part;
+    }
+    out << kind.end;
+  }
+  ASSERT_TRUE(out.good());
+}
+
+void expect_names_file_written(const ProgramRun& run, const TempDir& dir,
+                               const Converter& converter) {
+  EXPECT_FALSE(run.timed_out);
+  EXPECT_EQ(run.exit_status, 0) << run.output << run.errors;
+  EXPECT_NE(run.output.find(" file created. \r\n"), std::string::npos) << run.output;
+  std::string names = dir.read(converter.destination);
+  EXPECT_EQ(names.substr(0, 10), "$NETWORK\r\n");
+  ASSERT_GE(names.size(), kTrailer.size());
+  EXPECT_EQ(names.substr(names.size() - kTrailer.size()), kTrailer);
+}
+
+// 180 MB of records of 3 MB each: every record is read to its end and kept
+// only up to its 32,766th byte, so the run takes a few megabytes whatever
+// the listing holds, and converts every record as a short one would be.
+TEST(HugeListing, RecordsOfMegabytesConvertInBoundedMemory) {
+  std::string expected;
+  {
+    TempDir dir;
+    write_padded_listing(dir / "LIST", 60, 200);
+    ProgramRun run = kKedraf.run(dir);
+    expect_names_file_written(run, dir, kKedraf);
+    expected = dir.read(kKedraf.destination);
+  }
+  std::string entries;
+  for (int i = 0; i < 60; ++i)
+    entries += "00-00-1B-2C-3D-4E" + std::string(25, ' ') + "FRONTDESK\r\n";
+  ASSERT_EQ(expected, "$NETWORK\r\n" + entries + kTrailer);
+
+  TempDir dir;
+  write_padded_listing(dir / "LIST", 60, 3'000'000);
+  ASSERT_EQ(std::filesystem::file_size(dir / "LIST"), 180'000'000u);
+  ProgramInput in = kKedraf.input(dir);
+  in.deadline = std::chrono::minutes(5);
+  ProgramRun run = kKedraf.run(in);
+  expect_names_file_written(run, dir, kKedraf);
+  EXPECT_EQ(dir.read(kKedraf.destination), expected);
+  // Keeping the records whole would take 180 MB; the bound leaves room for
+  // the sanitizers' own memory.
+  EXPECT_GT(run.peak_rss_kib, 0);
+  EXPECT_LT(run.peak_rss_kib, 48 * 1024);
+}
+
+// 1000 records followed by 4 GiB of a hole: only the first 1000 records are
+// loaded, so the program reads the start of the file and not the rest.
+TEST(HugeListing, GigabytesAfterTheThousandthRecordAreNeverRead) {
+  const std::string listing = station_listing(1000);
+  std::string expected;
+  {
+    TempDir dir;
+    dir.write("LIST", listing);
+    ProgramRun run = kKedraf.run(dir);
+    expect_names_file_written(run, dir, kKedraf);
+    expected = dir.read(kKedraf.destination);
+  }
+  TempDir dir;
+  std::string path = dir.write("LIST", listing);
+  constexpr off_t kHole = off_t{4} << 30;
+  ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(listing.size()) + kHole), 0);
+  ProgramRun run = kKedraf.run(dir);
+  expect_names_file_written(run, dir, kKedraf);
+  EXPECT_TRUE(dir.read(kKedraf.destination) == expected) << "not the names of the 1000 records";
+  // All that the program reads: its libraries, the sanitizers' look at the
+  // process, and the listing up to the thousandth record, twice at most.
+  ASSERT_GE(run.bytes_read, 0) << "the host keeps no count of bytes read";
+  EXPECT_LT(run.bytes_read, 64ll << 20);
+}
+
+// A listing of random bytes, from any byte at all or from the bytes that
+// the reading rules give a meaning to.
+std::string random_listing(std::uint32_t seed, std::size_t size, bool listing_bytes) {
+  static constexpr char kMeaningful[] = "0123456789ABCDEFabcdef[]  \t\t,,\"\r\r\n\n\0-.";
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) {
+    std::uint32_t value = random();
+    if (!listing_bytes) {
+      c = static_cast<char>(value & 0xFF);
+    } else {
+      // A Ctrl-Z, which ends the data, now and then.
+      c = value % 5000 == 0 ? '\x1a' : kMeaningful[value % (sizeof kMeaningful - 1)];
+    }
+  }
+  return bytes;
+}
+
+class AnyListing : public ::testing::TestWithParam<Converter> {};
+
+TEST_P(AnyListing, RandomBytesGiveAWholeNamesFile) {
+  const Converter& converter = GetParam();
+  std::uint32_t seed = 7;
+  for (bool listing_bytes : {false, true}) {
+    for (std::size_t size : {1u, 512u, 513u, 4096u, 70000u}) {
+      SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << size << " bytes"
+                                        << (listing_bytes ? " of listing bytes" : ""));
+      TempDir dir;
+      dir.write("LIST", random_listing(seed++, size, listing_bytes));
+      ProgramRun run = converter.run(dir);
+      expect_names_file_written(run, dir, converter);
+      EXPECT_EQ(run.errors, "");
+    }
+  }
+}
+
+// The medium fills up while the names file is written: the old names file
+// stays as it was, no temporary file is left, and the run says so.
+class FullMedium : public ::testing::TestWithParam<Converter> {};
+
+TEST_P(FullMedium, KeepsTheOldFileAndSaysSo) {
+  const Converter& converter = GetParam();
+  for (long long limit : {0ll, 512ll, 4096ll}) {
+    for (bool old_file : {true, false}) {
+      SCOPED_TRACE(::testing::Message() << "limit " << limit << (old_file ? ", old file" : ""));
+      TempDir dir;
+      const std::string listing = station_listing(300);
+      dir.write("LIST", listing);
+      const std::string old = "$NETWORK\r\n#old\r\n";
+      if (old_file) dir.write(converter.destination, old);
+      const std::set<std::string> before = files_in(dir);
+
+      ProgramInput in = converter.input(dir);
+      in.file_size_limit = limit;
+      ProgramRun run = converter.run(in);
+      EXPECT_FALSE(run.timed_out);
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.exit_status, 1) << run.output << run.errors;
+      EXPECT_NE(run.output.find(" file not created: Disk full\r\n"), std::string::npos)
+          << run.output;
+      EXPECT_EQ(run.output.find(" file created."), std::string::npos) << run.output;
+      EXPECT_EQ(files_in(dir), before);
+      EXPECT_EQ(dir.read("LIST"), old_file && converter.destination == "LIST" ? old : listing);
+      if (old_file) {
+        EXPECT_EQ(dir.read(converter.destination), old);
+      }
+    }
+  }
+}
+
+// Names that are no regular file are refused at the test of the listing,
+// before anything is read from them: a FIFO without a writer would keep an
+// open or a read waiting for ever, a device would never end.
+class NotAListing : public ::testing::TestWithParam<Converter> {};
+
+TEST_P(NotAListing, IsRefusedAtOnceAndNeverWaitedOn) {
+  const Converter& converter = GetParam();
+  struct Case {
+    std::string what;
+    std::string tempfile;  // kedraf's TEMPFILE; kedra2 is given it less its extension
+  };
+  for (const Case& c : std::vector<Case>{{"fifo", "list.txt"},
+                                         {"directory", "list.txt"},
+                                         {"socket", "list.txt"},
+                                         {"device", "\\dev\\zero.txt"},
+                                         {"unreadable", "list.txt"}}) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::string path = dir / "LIST";
+    if (c.what == "fifo") {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    } else if (c.what == "directory") {
+      dir.make_dir("LIST");
+    } else if (c.what == "unreadable") {
+      ASSERT_EQ(::chmod(dir.write("LIST", "1 A [1] [2]\r\n").c_str(), 0), 0);
+    }
+    int socket = -1;
+    if (c.what == "socket") {
+      socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      ASSERT_LT(path.size(), sizeof address.sun_path);
+      path.copy(address.sun_path, path.size());
+      ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    }
+    const std::set<std::string> before = files_in(dir);
+
+    ProgramInput in = converter.input(dir);
+    if (converter.program == "kedraf") {
+      in.environment = {"TEMPFILE=" + c.tempfile};
+    } else {
+      std::string listing = c.tempfile.substr(0, c.tempfile.rfind('.'));
+      in.standard_input = listing + "\r\n" + converter.destination + "\r\n";
+    }
+    in.without_file_override = c.what == "unreadable";
+    in.deadline = std::chrono::seconds(20);
+    ProgramRun run = converter.run(in);
+    if (socket >= 0) ::close(socket);
+    if (run.exit_status == kSetupFailed) GTEST_SKIP() << "cannot run without root's file access";
+    EXPECT_FALSE(run.timed_out);
+    EXPECT_EQ(run.exit_status, 1) << run.output << run.errors;
+    EXPECT_NE(run.output.find("Sorry, that name is not valid\r\n"), std::string::npos)
+        << run.output;
+    EXPECT_EQ(run.output.find(" file created."), std::string::npos) << run.output;
+    EXPECT_EQ(files_in(dir), before);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, AnyListing, ::testing::Values(kKedraf),
+                         [](const auto& info) { return info.param.program; });
+INSTANTIATE_TEST_SUITE_P(Programs, FullMedium, ::testing::Values(kKedraf),
+                         [](const auto& info) { return info.param.program; });
+INSTANTIATE_TEST_SUITE_P(Programs, NotAListing, ::testing::Values(kKedraf),
+                         [](const auto& info) { return info.param.program; });
+
+}  // namespace
+}  // namespace kedra::testing
