@@ -3,11 +3,15 @@
 // fills up, and must neither crash, hang nor lose a file, and must tell the
 // user the truth about the names file.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,6 +20,7 @@
 #include <vector>
 
 #include "conversion/names_file_writer.h"
+#include "support/pty_session.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -51,6 +56,14 @@ void PrintTo(const Converter& c, std::ostream* out) {
 }
 
 const Converter kKedraf{"kedraf", "TEMPFILE.KDR"};
+const Converter kKedra2{"kedra2", "TEMPFILE.KDR"};
+const Converter kKedra2OverTheListing{"kedra2", "LIST"};
+
+std::string test_name(const ::testing::TestParamInfo<Converter>& info) {
+  std::string name = info.param.program + "_" + info.param.destination;
+  for (char& c : name) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+  return name;
+}
 
 std::set<std::string> files_in(const TempDir& dir) {
   std::set<std::string> names;
@@ -220,6 +233,8 @@ TEST_P(FullMedium, KeepsTheOldFileAndSaysSo) {
   const Converter& converter = GetParam();
   for (long long limit : {0ll, 512ll, 4096ll}) {
     for (bool old_file : {true, false}) {
+      // Over the listing, the old file is the listing itself.
+      if (old_file && converter.destination == "LIST") continue;
       SCOPED_TRACE(::testing::Message() << "limit " << limit << (old_file ? ", old file" : ""));
       TempDir dir;
       const std::string listing = station_listing(300);
@@ -238,7 +253,7 @@ TEST_P(FullMedium, KeepsTheOldFileAndSaysSo) {
           << run.output;
       EXPECT_EQ(run.output.find(" file created."), std::string::npos) << run.output;
       EXPECT_EQ(files_in(dir), before);
-      EXPECT_EQ(dir.read("LIST"), old_file && converter.destination == "LIST" ? old : listing);
+      EXPECT_EQ(dir.read("LIST"), listing);
       if (old_file) {
         EXPECT_EQ(dir.read(converter.destination), old);
       }
@@ -304,12 +319,59 @@ TEST_P(NotAListing, IsRefusedAtOnceAndNeverWaitedOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, AnyListing, ::testing::Values(kKedraf),
-                         [](const auto& info) { return info.param.program; });
-INSTANTIATE_TEST_SUITE_P(Programs, FullMedium, ::testing::Values(kKedraf),
-                         [](const auto& info) { return info.param.program; });
-INSTANTIATE_TEST_SUITE_P(Programs, NotAListing, ::testing::Values(kKedraf),
-                         [](const auto& info) { return info.param.program; });
+INSTANTIATE_TEST_SUITE_P(Programs, AnyListing, ::testing::Values(kKedraf, kKedra2), test_name);
+INSTANTIATE_TEST_SUITE_P(Programs, FullMedium,
+                         ::testing::Values(kKedraf, kKedra2, kKedra2OverTheListing), test_name);
+INSTANTIATE_TEST_SUITE_P(Programs, NotAListing, ::testing::Values(kKedraf, kKedra2), test_name);
+
+// Waits until the screen shows `prompt` and `typed` after it, with the
+// cursor after them.
+bool at_entry(PtySession& session, const std::string& prompt, const std::string& typed) {
+  std::string shown = prompt + typed;
+  const int column = static_cast<int>(shown.size());
+  shown.erase(shown.find_last_not_of(' ') + 1);  // the screen's rows end in no blank
+  return session.wait_until(
+      [&] { return session.screen_has(shown) && session.screen().cursor_column() == column; });
+}
+
+// Killed at either prompt, with an entry half typed or none, kedra2 gives
+// the terminal its own mode back before it dies of the signal, and leaves
+// no file behind.
+TEST(KilledAtAPrompt, TheTerminalGetsItsModeBack) {
+  // SIGQUIT would leave a core file: none is wanted.
+  rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  const std::string listing_prompt = "Please enter DRIVE:PATH\\NAME for input file: ";
+  const std::string destination_prompt = "Now enter the destination DRIVE:PATH\\NAME: ";
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    for (bool at_destination : {false, true}) {
+      for (std::string typed : {"", "par"}) {
+        SCOPED_TRACE(::testing::Message() << strsignal(signal) << " at the "
+                                          << (at_destination ? "destination" : "listing")
+                                          << " prompt, after \"" << typed << "\"");
+        TempDir dir;
+        dir.write("LIST", station_listing(3));
+        PtySession session({built_program("kedra2")}, {{}, dir.path(), "", ""});
+        ASSERT_TRUE(at_entry(session, listing_prompt, "")) << session.report();
+        std::string prompt = listing_prompt;
+        if (at_destination) {
+          session.send("list\r");
+          prompt = destination_prompt;
+          ASSERT_TRUE(at_entry(session, prompt, "")) << session.report();
+        }
+        session.send(typed);
+        ASSERT_TRUE(at_entry(session, prompt, typed)) << session.report();
+        ASSERT_FALSE(same_mode(session.slave_mode(), session.mode_before()));
+
+        ASSERT_EQ(::kill(session.pid(), signal), 0);
+        ASSERT_TRUE(session.wait_for_exit()) << session.report();
+        EXPECT_EQ(session.exit_signal(), signal) << session.report();
+        EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+        EXPECT_EQ(files_in(dir), std::set<std::string>{"LIST"});
+      }
+    }
+  }
+}
 
 }  // namespace
 }  // namespace kedra::testing
