@@ -184,7 +184,7 @@ TEST(HugeListing, GigabytesAfterTheThousandthRecordAreNeverRead) {
   expect_names_file_written(run, dir, kKedraf);
   EXPECT_TRUE(dir.read(kKedraf.destination) == expected) << "not the names of the 1000 records";
   // All that the program reads: its libraries, the sanitizers' look at the
-  // process, and the listing up to the thousandth record, twice at most.
+  // process, and the listing up to its thousandth record.
   ASSERT_GE(run.bytes_read, 0) << "the host keeps no count of bytes read";
   EXPECT_LT(run.bytes_read, 64ll << 20);
 }
