@@ -105,11 +105,14 @@ class HostOutputFile final : public OutputFile, public OpenFile {
     if (fd_ < 0) return ErrorClass::BadFileNameOrNumber;
     // A file that lost a write is not whole: it never takes the place of
     // the destination.
+    //
+    // Whole or nothing comes from the temporary file and the rename alone: a
+    // run that crashes or is killed leaves the destination as it was. There
+    // is no fsync, of the file or of its directory: they took about 1.2 ms of
+    // a run of some 2.5 ms, more than all the rest of the run's own work.
+    // What that gives up is durability against a power loss or a host crash
+    // just after a run, after which the new file may not yet be on the disk.
     ErrorClass outcome = failure_;
-    if (outcome == ErrorClass::None && !temp_path_.empty() && ::fsync(fd_) != 0 &&
-        errno != EINVAL) {
-      outcome = transfer_failure(errno);
-    }
     int fd = release();
     if (::close(fd) != 0 && outcome == ErrorClass::None && errno != EINTR) {
       outcome = transfer_failure(errno);
@@ -118,12 +121,8 @@ class HostOutputFile final : public OutputFile, public OpenFile {
     if (outcome == ErrorClass::None && ::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
       outcome = opening_failure(errno);
     }
-    if (outcome != ErrorClass::None) {
-      ::unlink(temp_path_.c_str());
-      return outcome;
-    }
-    sync_directory();
-    return ErrorClass::None;
+    if (outcome != ErrorClass::None) ::unlink(temp_path_.c_str());
+    return outcome;
   }
 
   void discard() override {
@@ -142,14 +141,6 @@ class HostOutputFile final : public OutputFile, public OpenFile {
     fd_ = -1;
     note_closed(this);
     return fd;
-  }
-
-  // Makes the rename itself durable; a host that cannot does not fail it.
-  void sync_directory() {
-    int dir = ::open(directory_of(final_path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return;
-    ::fsync(dir);
-    ::close(dir);
   }
 
   int fd_;
