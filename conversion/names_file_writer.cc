@@ -11,7 +11,7 @@ void write_line(ZonedOutput& out, std::string_view text) {
   fail_on(out.line_end());
 }
 
-void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
+void write_entry_line(ZonedOutput& out, const StationEntryView& entry) {
   fail_on(out.write(entry.node_address));
   fail_on(out.advance_zone());
   fail_on(out.write(" "));
@@ -34,7 +34,10 @@ ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_v
   step([&] { fail_on(out.open(fs, destination)); });
   step([&] { write_line(out, "$NETWORK"); });
   for (int index = first_index; index <= last_index; ++index) {
-    step([&] { write_entry_line(out, extract_entry(table.record(index), search)); });
+    step([&] {
+      NodeAddressText address;
+      write_entry_line(out, extract_entry(table.record(index), search, address));
+    });
   }
   step([&] { write_line(out, "#"); });
   step([&] { write_line(out, "#Thank you for using the KEDRA v2.1 utility, "); });

@@ -1,6 +1,7 @@
 #include "conversion/record_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 
 #include "runtime/step_failure.h"
@@ -10,6 +11,17 @@ namespace {
 
 constexpr char kQuote = '"';
 constexpr unsigned char kEndOfData = 0x1A;
+
+// The bytes an unquoted record simply keeps: all but the comma, the CR and
+// the LF, which end or shape it, the NUL, which is dropped, and the end of
+// the data.
+constexpr std::array<bool, 256> kPlainInRecord = [] {
+  std::array<bool, 256> plain{};
+  plain.fill(true);
+  for (unsigned char c : {',', '\r', '\n', '\0'}) plain[c] = false;
+  plain[kEndOfData] = false;
+  return plain;
+}();
 
 }  // namespace
 
@@ -24,6 +36,20 @@ class RecordReader::Collected {
     if (text_.size() < kKept) {
       text_.push_back(c);
     } else if (c != ' ') {
+      dropped_non_space_ = true;
+    }
+  }
+
+  // Adds the bytes of `run`, none of them an LF, as add() would one by one.
+  void add_run(std::string_view run) {
+    if (text_.empty()) {
+      std::size_t first = run.find_first_not_of(" \t");
+      run.remove_prefix(first == std::string_view::npos ? run.size() : first);
+    }
+    const std::size_t kept = std::min(run.size(), kKept - text_.size());
+    text_.append(run.substr(0, kept));
+    run.remove_prefix(kept);
+    if (!run.empty() && run.find_first_not_of(' ') != std::string_view::npos) {
       dropped_non_space_ = true;
     }
   }
@@ -101,6 +127,7 @@ int RecordReader::take() {
       return kEnd;
     }
     fill_ = std::min(got, kBlockSize);
+    buffer_[fill_] = '\0';
   }
   auto byte = static_cast<unsigned char>(buffer_[position_]);
   if (byte == kEndOfData) {
@@ -194,10 +221,23 @@ void RecordReader::collect_unquoted(int first, Collected& text) {
         break;
       default:
         text.add(static_cast<char>(c));
+        // The bytes after it that need no decision, straight from the buffer.
+        text.add_run(take_plain_run());
         break;
     }
     c = take();
   }
+}
+
+std::string_view RecordReader::take_plain_run() {
+  // The byte after the data is a NUL, which is not plain: the scan needs no
+  // bound of its own.
+  const char* const start = buffer_.data() + position_;
+  const char* end = start;
+  while (kPlainInRecord[static_cast<unsigned char>(*end)]) ++end;
+  const auto length = static_cast<std::size_t>(end - start);
+  position_ += length;
+  return {start, length};
 }
 
 }  // namespace kedra

@@ -50,6 +50,9 @@ class RecordReader : private host::OpenFile {
   // Puts back the byte just taken; it is still in the buffer.
   void put_back();
   void skip_line_feed_after_return();
+  // Takes the bytes from here to the end of the buffer that an unquoted
+  // record keeps as they are, stopping at the first that needs a decision.
+  std::string_view take_plain_run();
 
   class Collected;
   void collect_quoted(Collected& text);
@@ -57,7 +60,8 @@ class RecordReader : private host::OpenFile {
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
-  std::array<char, kBlockSize> buffer_{};
+  // A block and a NUL after the data.
+  std::array<char, kBlockSize + 1> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool end_ = false;

@@ -1,5 +1,7 @@
 #include "conversion/station_entry.h"
 
+#include <array>
+
 #include "conversion/columns.h"
 
 namespace kedra {
@@ -36,31 +38,49 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
 
 }  // namespace
 
-std::string format_node_address(std::string_view field) {
+std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
   field = columns(field, 1, kFieldWidth);
-  std::string working;
-  std::size_t last_blank = find_last_column(field, kBlank);
-  if (last_blank == 0) {
-    working = field;
-  } else {
-    working = columns(kZeros, 1, last_blank);
-    working += last_characters(field, kFieldWidth - last_blank);
+  // The zero-filled field: at most twelve characters, built in place.
+  std::array<char, kFieldWidth> filled;
+  std::string_view zeros;
+  std::string_view rest = field;
+  if (std::size_t last_blank = find_last_column(field, kBlank); last_blank != 0) {
+    zeros = columns(kZeros, 1, last_blank);
+    rest = last_characters(field, kFieldWidth - last_blank);
   }
+  zeros.copy(filled.data(), zeros.size());
+  rest.copy(filled.data() + zeros.size(), rest.size());
+  const std::string_view working(filled.data(), zeros.size() + rest.size());
 
-  std::string address;
+  // Pairs are at most two characters: copied one by one, not by a call.
+  std::size_t used = 0;
+  auto put = [&](std::string_view pair) {
+    if (!pair.empty()) out[used++] = pair[0];
+    if (pair.size() > 1) out[used++] = pair[1];
+  };
   for (std::size_t pair = 1; pair <= 9; pair += 2) {
-    address += columns(working, pair, 2);
-    address += '-';
+    put(columns(working, pair, 2));
+    out[used++] = '-';
   }
-  address += last_characters(working, 2);
-  return address;
+  put(last_characters(working, 2));
+  return {out.data(), used};
+}
+
+std::string format_node_address(std::string_view field) {
+  NodeAddressText text;
+  return std::string(format_node_address(field, text));
+}
+
+StationEntryView extract_entry(std::string_view record, BracketSearch search,
+                               NodeAddressText& address) {
+  return {trim_blanks(columns(record, kNameColumn, kNameWidth)),
+          format_node_address(address_field(record, search), address)};
 }
 
 StationEntry extract_entry(std::string_view record, BracketSearch search) {
-  StationEntry entry;
-  entry.station_name = trim_blanks(columns(record, kNameColumn, kNameWidth));
-  entry.node_address = format_node_address(address_field(record, search));
-  return entry;
+  NodeAddressText address;
+  StationEntryView entry = extract_entry(record, search, address);
+  return {std::string(entry.station_name), std::string(entry.node_address)};
 }
 
 }  // namespace kedra

@@ -5,16 +5,21 @@
 namespace kedra {
 namespace {
 
-void count_columns(std::string_view text, int* column) {
-  for (char c : text) {
-    auto code = static_cast<unsigned char>(c);
-    if (code >= 32) {
-      ++*column;
-    } else if (code == '\r') {
-      *column = 0;
-    }
+// The column after `text`: one further for each character from code 32 up,
+// back to 0 at a carriage return, unchanged by the other control codes. It
+// counts back from the end to the last carriage return.
+int column_after(int column, std::string_view text) {
+  int printable = 0;
+  for (std::size_t i = text.size(); i-- > 0;) {
+    auto code = static_cast<unsigned char>(text[i]);
+    if (code == '\r') return printable;
+    printable += code >= 32 ? 1 : 0;
   }
+  return column + printable;
 }
+
+constexpr std::string_view kZoneOfBlanks = "              ";
+static_assert(kZoneOfBlanks.size() == ZonedOutput::kZoneWidth);
 
 }  // namespace
 
@@ -25,21 +30,31 @@ ErrorClass ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
   if (outcome != ErrorClass::None) return outcome;
   if (!file) return ErrorClass::TooManyFiles;
   file_ = std::move(file);
-  block_.clear();
-  block_.reserve(kBlockSize);
+  filled_ = 0;
   column_ = 0;
   return ErrorClass::None;
 }
 
 ErrorClass ZonedOutput::write(std::string_view text) {
   if (!file_) return ErrorClass::BadFileNameOrNumber;
-  count_columns(text, &column_);
+  column_ = column_after(column_, text);
+  return append(text);
+}
+
+ErrorClass ZonedOutput::advance_zone() {
+  if (!file_) return ErrorClass::BadFileNameOrNumber;
+  int blanks = kZoneWidth - column_ % kZoneWidth;
+  column_ += blanks;
+  return append(kZoneOfBlanks.substr(0, static_cast<std::size_t>(blanks)));
+}
+
+ErrorClass ZonedOutput::append(std::string_view text) {
   while (!text.empty()) {
-    std::size_t room = kBlockSize - block_.size();
-    std::size_t take = std::min(room, text.size());
-    block_.append(text.substr(0, take));
-    text.remove_prefix(take);
-    if (block_.size() == kBlockSize) {
+    const std::size_t taken = std::min(text.size(), kBlockSize - filled_);
+    std::copy_n(text.data(), taken, block_.data() + filled_);
+    filled_ += taken;
+    text.remove_prefix(taken);
+    if (filled_ == kBlockSize) {
       ErrorClass outcome = flush_block();
       if (outcome != ErrorClass::None) return outcome;
     }
@@ -47,21 +62,16 @@ ErrorClass ZonedOutput::write(std::string_view text) {
   return ErrorClass::None;
 }
 
-ErrorClass ZonedOutput::advance_zone() {
-  int blanks = kZoneWidth - column_ % kZoneWidth;
-  return write(std::string(static_cast<std::size_t>(blanks), ' '));
-}
-
 ErrorClass ZonedOutput::flush_block() {
-  ErrorClass outcome = file_->write(block_);
-  block_.clear();
+  ErrorClass outcome = file_->write(std::string_view(block_.data(), filled_));
+  filled_ = 0;
   if (outcome != ErrorClass::None) discard();
   return outcome;
 }
 
 ErrorClass ZonedOutput::close() {
   if (!file_) return ErrorClass::None;
-  if (!block_.empty()) {
+  if (filled_ != 0) {
     ErrorClass outcome = flush_block();
     if (outcome != ErrorClass::None) return outcome;
   }
@@ -74,7 +84,7 @@ ErrorClass ZonedOutput::close() {
 void ZonedOutput::discard() {
   if (file_) file_->discard();
   file_.reset();
-  block_.clear();
+  filled_ = 0;
   column_ = 0;
 }
 

@@ -2,6 +2,7 @@
 // columns and handed to the host file in blocks of 512 bytes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -44,10 +45,14 @@ class ZonedOutput {
   int column() const { return column_; }
 
  private:
+  // Puts `text` in the block, handing each full block to the file; the
+  // column count is the caller's.
+  ErrorClass append(std::string_view text);
   ErrorClass flush_block();
 
   std::unique_ptr<host::OutputFile> file_;
-  std::string block_;
+  std::array<char, kBlockSize> block_;
+  std::size_t filled_ = 0;
   int column_ = 0;
 };
 
