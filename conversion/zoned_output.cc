@@ -1,21 +1,42 @@
 #include "conversion/zoned_output.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace kedra {
 namespace {
 
+// True when one of the eight bytes of `word` is below code 32.
+bool has_control_code(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  return ((word - 32 * kOnes) & ~word & kHighBits) != 0;
+}
+
 // The column after `text`: one further for each character from code 32 up,
-// back to 0 at a carriage return, unchanged by the other control codes. It
-// counts back from the end to the last carriage return.
+// back to 0 at a carriage return, unchanged by the other control codes. Eight
+// bytes that hold no control code are counted at once.
 int column_after(int column, std::string_view text) {
-  int printable = 0;
-  for (std::size_t i = text.size(); i-- > 0;) {
-    auto code = static_cast<unsigned char>(text[i]);
-    if (code == '\r') return printable;
-    printable += code >= 32 ? 1 : 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text.size() - i >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!has_control_code(word)) {
+        column += 8;
+        i += 8;
+        continue;
+      }
+    }
+    auto code = static_cast<unsigned char>(text[i++]);
+    if (code >= 32) {
+      ++column;
+    } else if (code == '\r') {
+      column = 0;
+    }
   }
-  return column + printable;
+  return column;
 }
 
 constexpr std::string_view kZoneOfBlanks = "              ";
@@ -48,7 +69,7 @@ ErrorClass ZonedOutput::advance_zone() {
   return append(kZoneOfBlanks.substr(0, static_cast<std::size_t>(blanks)));
 }
 
-ErrorClass ZonedOutput::append(std::string_view text) {
+ErrorClass ZonedOutput::append_across_blocks(std::string_view text) {
   while (!text.empty()) {
     const std::size_t taken = std::min(text.size(), kBlockSize - filled_);
     std::copy_n(text.data(), taken, block_.data() + filled_);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -46,8 +47,14 @@ class ZonedOutput {
 
  private:
   // Puts `text` in the block, handing each full block to the file; the
-  // column count is the caller's.
-  ErrorClass append(std::string_view text);
+  // column count is the caller's. Most texts fit in the block as it is.
+  ErrorClass append(std::string_view text) {
+    if (text.size() >= kBlockSize - filled_) return append_across_blocks(text);
+    std::memcpy(block_.data() + filled_, text.data(), text.size());
+    filled_ += text.size();
+    return ErrorClass::None;
+  }
+  ErrorClass append_across_blocks(std::string_view text);
   ErrorClass flush_block();
 
   std::unique_ptr<host::OutputFile> file_;
