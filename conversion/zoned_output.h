@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,7 +49,7 @@ class ZonedOutput {
   // column count is the caller's. Most texts fit in the block as it is.
   ErrorClass append(std::string_view text) {
     if (text.size() >= kBlockSize - filled_) return append_across_blocks(text);
-    std::memcpy(block_.data() + filled_, text.data(), text.size());
+    std::char_traits<char>::copy(block_.data() + filled_, text.data(), text.size());
     filled_ += text.size();
     return ErrorClass::None;
   }
