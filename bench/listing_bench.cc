@@ -1,5 +1,5 @@
-// Loading a listing of 1000 records: from a file on the host, and from memory,
-// which leaves the reading rules alone.
+// Loading a listing of 1000 records (items are records): from a file on the
+// host, and from memory, which leaves the reading rules alone.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -37,6 +37,7 @@ void run_load(benchmark::State& state, kedra::host::FileSystem& files, const cha
     benchmark::DoNotOptimize(table->last_index());
   }
   if (table->last_index() != 1000) state.SkipWithError("listing not loaded whole");
+  state.SetItemsProcessed(state.iterations() * table->last_index());
 }
 
 void BM_LoadListingFromHost(benchmark::State& state) {

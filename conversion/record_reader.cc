@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <new>
 
+#include "conversion/byte_words.h"
 #include "runtime/step_failure.h"
 
 namespace kedra {
@@ -233,7 +236,14 @@ std::string_view RecordReader::take_plain_run() {
   // The byte after the data is a NUL, which is not plain: the scan needs no
   // bound of its own.
   const char* const start = buffer_.data() + position_;
+  const char* const data_end = buffer_.data() + fill_;
   const char* end = start;
+  // Words first: a word with no byte below code 32 and no comma is plain.
+  while (data_end - end >= static_cast<std::ptrdiff_t>(byte_words::kWordSize)) {
+    const std::uint64_t word = byte_words::load(end);
+    if (byte_words::has_byte_below(word, 32) || byte_words::has_byte(word, ',')) break;
+    end += byte_words::kWordSize;
+  }
   while (kPlainInRecord[static_cast<unsigned char>(*end)]) ++end;
   const auto length = static_cast<std::size_t>(end - start);
   position_ += length;

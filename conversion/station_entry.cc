@@ -40,17 +40,17 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
 
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
   field = columns(field, 1, kFieldWidth);
-  // The zero-filled field: at most twelve characters, built in place.
+  // The zero-filled field: at most twelve characters, built in place over
+  // zeros, so that only the rest of the field is copied.
   std::array<char, kFieldWidth> filled;
+  filled.fill('0');
   std::string_view zeros;
   std::string_view rest = field;
   if (std::size_t last_blank = find_last_column(field, kBlank); last_blank != 0) {
     zeros = columns(kZeros, 1, last_blank);
     rest = last_characters(field, kFieldWidth - last_blank);
   }
-  zeros.copy(filled.data(), zeros.size());
   rest.copy(filled.data() + zeros.size(), rest.size());
-  const std::string_view working(filled.data(), zeros.size() + rest.size());
 
   // Pairs are at most two characters: copied one by one, not by a call.
   std::size_t used = 0;
@@ -58,11 +58,21 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
     if (!pair.empty()) out[used++] = pair[0];
     if (pair.size() > 1) out[used++] = pair[1];
   };
-  for (std::size_t pair = 1; pair <= 9; pair += 2) {
-    put(columns(working, pair, 2));
-    out[used++] = '-';
+  auto put_pairs = [&](std::string_view working) {
+    for (std::size_t pair = 1; pair <= 9; pair += 2) {
+      put(columns(working, pair, 2));
+      out[used++] = '-';
+    }
+    put(last_characters(working, 2));
+  };
+  // A full field, the usual case, is formatted with its length known, which
+  // spares every pair its checks.
+  const std::size_t length = zeros.size() + rest.size();
+  if (length == kFieldWidth) {
+    put_pairs(std::string_view(filled.data(), kFieldWidth));
+  } else {
+    put_pairs(std::string_view(filled.data(), length));
   }
-  put(last_characters(working, 2));
   return {out.data(), used};
 }
 

@@ -1,35 +1,25 @@
 #include "conversion/zoned_output.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
+
+#include "conversion/byte_words.h"
 
 namespace kedra {
 namespace {
-
-// True when one of the eight bytes of `word` is below code 32.
-bool has_control_code(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080;
-  return ((word - 32 * kOnes) & ~word & kHighBits) != 0;
-}
 
 // The column after `text`: one further for each character from code 32 up,
 // back to 0 at a carriage return, unchanged by the other control codes. Eight
 // bytes that hold no control code are counted at once.
 int column_after(int column, std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size()) {
-    if (text.size() - i >= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if (!has_control_code(word)) {
-        column += 8;
-        i += 8;
-        continue;
-      }
-    }
-    auto code = static_cast<unsigned char>(text[i++]);
+  while (text.size() - i >= byte_words::kWordSize &&
+         !byte_words::has_byte_below(byte_words::load(text.data() + i), 32)) {
+    column += static_cast<int>(byte_words::kWordSize);
+    i += byte_words::kWordSize;
+  }
+  for (; i < text.size(); ++i) {
+    auto code = static_cast<unsigned char>(text[i]);
     if (code >= 32) {
       ++column;
     } else if (code == '\r') {
@@ -64,9 +54,17 @@ ErrorClass ZonedOutput::write(std::string_view text) {
 
 ErrorClass ZonedOutput::advance_zone() {
   if (!file_) return ErrorClass::BadFileNameOrNumber;
-  int blanks = kZoneWidth - column_ % kZoneWidth;
+  const int blanks = kZoneWidth - column_ % kZoneWidth;
   column_ += blanks;
-  return append(kZoneOfBlanks.substr(0, static_cast<std::size_t>(blanks)));
+  const auto count = static_cast<std::size_t>(blanks);
+  if (kBlockSize - filled_ > kZoneOfBlanks.size()) {
+    // Room for a whole zone after the blanks: a zone's worth is stored at a
+    // stroke, and only `count` of them are taken into the block.
+    std::memcpy(block_.data() + filled_, kZoneOfBlanks.data(), kZoneOfBlanks.size());
+    filled_ += count;
+    return ErrorClass::None;
+  }
+  return append(kZoneOfBlanks.substr(0, count));
 }
 
 ErrorClass ZonedOutput::append_across_blocks(std::string_view text) {

@@ -34,7 +34,11 @@ class ZonedOutput {
   ErrorClass write(std::string_view text);
   // Writes blanks up to the next print zone: 1 to 14, never none.
   ErrorClass advance_zone();
-  ErrorClass line_end() { return write("\r\n"); }
+  ErrorClass line_end() {
+    if (!file_) return ErrorClass::BadFileNameOrNumber;
+    column_ = 0;  // the CR's doing; the LF leaves it
+    return append("\r\n");
+  }
 
   // Writes what is still held back and puts the file in place. Does nothing
   // when the file is not open.

@@ -138,6 +138,23 @@ TEST(RecordReader, BytesGiveRecords) {
   }
 }
 
+// Runs of ordinary bytes are passed over eight at a time: a byte that ends,
+// joins or drops must be met wherever it stands in such a word.
+TEST(RecordReader, ABytePlacedAnywhereInALongFieldActs) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWX";
+  for (std::size_t at = 1; at < 18; ++at) {
+    const std::string before = text.substr(0, at);
+    const std::string after = text.substr(at);
+    auto with = [&](char c) { return before + c + after + "\r\n"; };
+    EXPECT_EQ(trace_of(with(',')), "f[" + before + "]f[" + after + "]t") << at;
+    EXPECT_EQ(trace_of(with('\r')), "f[" + before + "]f[" + after + "]t") << at;
+    EXPECT_EQ(trace_of(with('\n')), "f[" + before + after + "]t") << at;
+    EXPECT_EQ(trace_of(with('\0')), "f[" + before + after + "]t") << at;
+    EXPECT_EQ(trace_of(with('\x1A')), "f[" + before + "]t") << at;
+    EXPECT_EQ(trace_of(with('\t')), "f[" + before + "\t" + after + "]t") << at;
+  }
+}
+
 TEST(RecordReader, LongRecordsAreReadWhole) {
   std::string line(300, 'x');
   EXPECT_EQ(trace_of(line + "\r\nB"), "f[" + line + "]f[B]t");
