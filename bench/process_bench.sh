@@ -8,7 +8,8 @@
 #     cost is flat past the 1000th record;
 #   - the peak resident memory of kedraf, beside that of /bin/true.
 #   bash bench/process_bench.sh [BUILD_DIR]   (default: builds build/, Release)
-# RUNS (default 200) sets the number of timed runs of each program.
+# RUNS (default 200) sets the number of timed runs of each program; BENCH_DIR
+# the directory the runs take place in (default /tmp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,7 +28,9 @@ kedraf=$build/bin/kedraf
 
 # A short directory: kedraf's working directory counts toward its 129-character
 # names.
-work=$(mktemp -d /tmp/kedra-bench.XXXXXX)
+# BENCH_DIR (default /tmp) is where it runs: the file system counts, as the
+# names file replaces the one of the previous run.
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/kedra-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 timer=$build/bin/kedra_process_timer
 if [ ! -x "$timer" ]; then
@@ -71,6 +74,7 @@ ir_big=$(instructions "$work/big")
 
 us() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1000 }'; }
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs, $(uname -sr)"
+echo "directory: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
 echo "listing: 1000 records (title, headings, 998 station lines); TEMPFILE.KDR lines: $lines"
 echo "wall time, median of $runs alternating runs each:"
 echo "  kedraf     $(us "$(value a_median_ns)") us  (runs that failed: $(value a_failed_runs))"
