@@ -40,7 +40,11 @@ class RealFileSystem : public FileSystem {
  public:
   ErrorClass open_for_reading(std::string_view name, std::unique_ptr<InputFile>* file) override {
     HostFile host_file;
-    if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
+    if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) {
+      // Listing a directory on the way can find no free handle either; for a
+      // file to be read that is the not-found kind, as opening it would be.
+      return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
+    }
     if (!host_file.exists) return ErrorClass::FileNotFound;
     return open_host_input_file(host_file.path, file);
   }

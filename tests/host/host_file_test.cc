@@ -1,6 +1,7 @@
 // Finding the host file for a DOS name, and opening a listing on the host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,46 @@ TEST_F(RealFileSystemTest, HostErrorsBecomeClasses) {
   std::unique_ptr<OutputFile> out;
   EXPECT_EQ(real_file_system().create_for_writing("D:OUT", &out), ErrorClass::DeviceUnavailable);
   EXPECT_EQ(real_file_system().create_for_writing("nodir\\out", &out), ErrorClass::PathNotFound);
+}
+
+// While it lives, the process has no free file handle: its limit is set to
+// the lowest handle that is free.
+class NoFreeHandles {
+ public:
+  NoFreeHandles() {
+    getrlimit(RLIMIT_NOFILE, &saved_);
+    int lowest = ::open("/dev/null", O_RDONLY);
+    ::close(lowest);
+    rlimit none = saved_;
+    none.rlim_cur = static_cast<rlim_t>(lowest);
+    setrlimit(RLIMIT_NOFILE, &none);
+  }
+  ~NoFreeHandles() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  NoFreeHandles(const NoFreeHandles&) = delete;
+  NoFreeHandles& operator=(const NoFreeHandles&) = delete;
+
+ private:
+  rlimit saved_{};
+};
+
+TEST_F(RealFileSystemTest, NoFreeHandleIsNotFoundWhenReadingAndTooManyFilesWhenWriting) {
+  dir_.write("list.txt", "x");
+  dir_.write("EXACT.TXT", "x");
+  std::string by_capitals;
+  std::string exact;
+  ErrorClass creating = ErrorClass::None;
+  {
+    NoFreeHandles none;
+    // Found by its capitals, the directory must be listed; found as it is,
+    // the file itself is opened: either way there is no handle for it.
+    by_capitals = read_all("LIST.TXT");
+    exact = read_all("exact.txt");
+    std::unique_ptr<OutputFile> out;
+    creating = real_file_system().create_for_writing("NEW.KDR", &out);
+  }
+  EXPECT_EQ(by_capitals, "!53");
+  EXPECT_EQ(exact, "!53");
+  EXPECT_EQ(creating, ErrorClass::TooManyFiles);
 }
 
 TEST_F(RealFileSystemTest, UnreadableFileIsAccessRefused) {
