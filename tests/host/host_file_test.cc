@@ -156,6 +156,10 @@ class NoFreeHandles {
 TEST_F(RealFileSystemTest, NoFreeHandleIsNotFoundWhenReadingAndTooManyFilesWhenWriting) {
   dir_.write("list.txt", "x");
   dir_.write("EXACT.TXT", "x");
+  // With handles free, both are found; this also lets the sanitizer's type
+  // checks do their file work before there is no handle left for it.
+  ASSERT_EQ(read_all("LIST.TXT"), "x");
+  ASSERT_EQ(read_all("exact.txt"), "x");
   std::string by_capitals;
   std::string exact;
   ErrorClass creating = ErrorClass::None;
