@@ -7,6 +7,7 @@
 //
 // Input: byte 1 chooses how many bytes each read of the file gives at most,
 // byte 2 which read (if any) the device refuses; the rest is the listing.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -208,6 +209,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (files.read_log().open_files != 0) fault("the listing is left open");
   if (not_found != 0) fault("the listing was not found");
   if (files.read_log().largest_request > RecordReader::kBlockSize) fault("a read of over 512");
+
+  // Nothing from the read that met the first 1Ah on is ever asked for.
+  if (std::size_t ctrl_z = listing.find('\x1a'); ctrl_z != std::string_view::npos) {
+    const std::size_t block =
+        piece == 0 ? RecordReader::kBlockSize : std::min(piece, RecordReader::kBlockSize);
+    if (files.read_log().bytes_given > (ctrl_z / block + 1) * block) fault("read past a 1Ah");
+  }
 
   const int last = table->last_index();
   if (last < 0 || last > ListingTable::kSlots) fault("last index out of range", last);
