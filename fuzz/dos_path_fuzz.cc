@@ -1,7 +1,8 @@
 // Any bytes as a file name, under a fixed or a fuzzed working directory: the
 // name rules give a full DOS form or one of the classes a name can fail with,
-// never anything else. A DOS form is a fixed point: given again, under any
-// working directory, it passes the rules unchanged.
+// never anything else, and the same as a plain reading of the rules written
+// here. A DOS form is a fixed point: given again, under any working
+// directory, it passes the rules unchanged.
 //
 // Input: byte 1 picks the working directory; when it is odd, the directory
 // is taken from the input instead, up to its first byte 00h. The rest is
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/dos_path.h"
 
@@ -89,6 +91,85 @@ bool is_name_class(ErrorClass error) {
   }
 }
 
+std::string upper(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+std::vector<std::string> pieces(std::string_view text, std::string_view separators) {
+  std::vector<std::string> found;
+  std::string piece;
+  for (char c : text) {
+    if (separators.find(c) == std::string_view::npos) {
+      piece += c;
+    } else if (!piece.empty()) {
+      found.push_back(std::move(piece));
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) found.push_back(std::move(piece));
+  return found;
+}
+
+// The name rules read plainly, part as a whole rather than byte by byte: the
+// DOS form, or the class of the first fault in the order drive, working
+// directory, parts, length.
+struct Plain {
+  ErrorClass error = ErrorClass::None;
+  std::string dos_form;
+};
+
+Plain plain_dos_path(std::string_view name, std::string_view cwd) {
+  if (name.empty()) return {ErrorClass::BadFileNameOrNumber, {}};
+  std::string_view rest = name;
+  if (rest.size() >= 2 && rest[1] == ':' && upper(rest.substr(0, 1)) >= "A" &&
+      upper(rest.substr(0, 1)) <= "Z") {
+    if (upper(rest.substr(0, 1)) != "C") return {ErrorClass::DeviceUnavailable, {}};
+    rest.remove_prefix(2);
+  }
+  std::vector<std::string> host;
+  std::vector<std::string> own;
+  if (rest.empty() || (rest[0] != '\\' && rest[0] != '/')) {
+    if (cwd.empty() || cwd[0] != '/') return {ErrorClass::PathNotFound, {}};
+    host = pieces(cwd, "/");
+  }
+  for (const std::string& piece : pieces(rest, "\\/")) {
+    if (piece == ".") continue;
+    if (piece == "..") {
+      if (!own.empty()) {
+        own.pop_back();
+      } else if (!host.empty()) {
+        host.pop_back();
+      } else {
+        return {ErrorClass::BadFileName, {}};
+      }
+      continue;
+    }
+    for (char c : piece) {
+      if (forbidden(c)) return {ErrorClass::BadFileName, {}};
+    }
+    const std::size_t point = piece.find('.');
+    if (point != std::string::npos && piece.find('.', point + 1) != std::string::npos) {
+      return {ErrorClass::BadFileName, {}};  // two points
+    }
+    std::string part = upper(piece);
+    if (point == std::string::npos && part.size() > 8) part.insert(8, ".");
+    // A point after the ninth character: the point put before the ninth is
+    // the first, this one a second.
+    if (point != std::string::npos && point > 8) return {ErrorClass::BadFileName, {}};
+    own.push_back(part);
+  }
+  std::string dos = "C:";
+  for (const std::string& part : host) dos += "\\" + upper(part);
+  for (const std::string& part : own) dos += "\\" + part;
+  if (host.empty() && own.empty()) dos += "\\";
+  if (dos.size() > kMaxPath) return {ErrorClass::BadFileName, {}};
+  return {ErrorClass::None, dos};
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -105,6 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   DosPath path;
   const ErrorClass result = kedra::host::make_dos_path(name, cwd, &path);
+  const Plain plain = plain_dos_path(name, cwd);
+  if (result != plain.error) fault("a class other than the plain reading gives");
+  if (result == ErrorClass::None && path.dos_form != plain.dos_form) {
+    fault("a DOS form other than the plain reading gives");
+  }
   if (result != ErrorClass::None) {
     if (!is_name_class(result)) fault("a class no name fault gives");
     if (!path.dos_form.empty() || !path.parts.empty()) fault("a refused name gave a path");
