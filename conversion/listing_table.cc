@@ -1,16 +1,41 @@
 #include "conversion/listing_table.h"
 
 #include <algorithm>
+#include <new>
 
 #include "conversion/columns.h"
 #include "conversion/record_reader.h"
 #include "runtime/error_trap.h"
+#include "runtime/step_failure.h"
 
 namespace kedra {
+namespace {
+
+// Room for the text of a listing of ordinary size: 1000 lines of some 60
+// bytes. A larger listing grows the text as it needs.
+constexpr std::size_t kTextReserve = 64 * 1024;
+
+}  // namespace
+
+void ListingTable::clear() {
+  text_.clear();
+  slots_.fill(Slot{});
+  last_index_ = 0;
+}
+
+void ListingTable::store(int index, std::string_view record) {
+  try {
+    const auto offset = static_cast<std::uint32_t>(text_.size());
+    text_.append(record);
+    slots_[index - 1] = {offset, static_cast<std::uint32_t>(record.size())};
+  } catch (const std::bad_alloc&) {
+    throw StepFailure(ErrorClass::OutOfStringSpace);
+  }
+}
 
 void ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view name) {
-  std::fill(slots_.begin(), slots_.end(), std::string());
-  last_index_ = 0;
+  clear();
+  text_.reserve(kTextReserve);
 
   const bool opened = trap.run_step([&] { reader.open(name); }) == ErrorClass::None;
   int counter = 0;
@@ -22,18 +47,20 @@ void ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view 
     bool at_end = true;
     if (trap.run_step([&] { at_end = reader.at_end(); }) != ErrorClass::None) break;
     if (at_end) break;
-    trap.run_step([&] { slots_[counter - 1] = reader.read_record(); });
+    trap.run_step([&] {
+      reader.read_record(scratch_);
+      store(counter, scratch_);
+    });
     ++counter;
   }
   trap.run_step([&] { reader.close(); });
   trap.run_step([&] { last_index_ = counter - 1; });
 }
 
-void ListingTable::assign(std::vector<std::string> records) {
+void ListingTable::assign(const std::vector<std::string>& records) {
+  clear();
   const std::size_t count = std::min<std::size_t>(records.size(), kSlots);
-  for (std::size_t i = 0; i < slots_.size(); ++i) {
-    slots_[i] = i < count ? std::move(records[i]) : std::string();
-  }
+  for (std::size_t i = 0; i < count; ++i) store(static_cast<int>(i) + 1, records[i]);
   last_index_ = static_cast<int>(count);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,16 +21,35 @@ class ListingTable {
   // end or to 1000 records, and closes it; each step runs through `trap`.
   void load(ErrorTrap& trap, RecordReader& reader, std::string_view name);
 
-  // The record in slot `index` (1 to 1000), or the empty string.
-  const std::string& record(int index) const { return slots_[index - 1]; }
+  // The record in slot `index` (1 to 1000), or the empty string. Valid until
+  // the table is loaded or assigned again.
+  std::string_view record(int index) const {
+    const Slot& slot = slots_[index - 1];
+    return {text_.data() + slot.offset, slot.length};
+  }
   int last_index() const { return last_index_; }
 
   // Fills slots 1 to n with `records` and sets the last index to n: a table
   // built directly, without a listing file.
-  void assign(std::vector<std::string> records);
+  void assign(const std::vector<std::string>& records);
 
  private:
-  std::array<std::string, kSlots> slots_;
+  // Where a slot's record lies in the text; an empty slot has no length.
+  struct Slot {
+    std::uint32_t offset = 0;
+    std::uint32_t length = 0;
+  };
+
+  void clear();
+  // Puts `record` in slot `index` at the end of the text.
+  void store(int index, std::string_view record);
+
+  // The records one after the other, in a single allocation for a listing of
+  // ordinary size: a run allocates nothing per record.
+  std::string text_;
+  std::array<Slot, kSlots> slots_{};
+  // The record being read, kept apart so that a failed read stores nothing.
+  std::string scratch_;
   int last_index_ = 0;
 };
 

@@ -28,12 +28,15 @@ constexpr std::array<bool, 256> kPlainInRecord = [] {
 
 }  // namespace
 
-// The raw text of one record as it is collected, and the value shaped from
-// it. The leading run of spaces, tabs and LFs, which shaping removes, is never
-// kept; of the rest only as much is kept as the longest record needs, so that
-// memory stays bounded whatever the listing holds.
+// The raw text of one record as it is collected in the caller's string, and
+// the value shaped from it there. The leading run of spaces, tabs and LFs,
+// which shaping removes, is never kept; of the rest only as much is kept as
+// the longest record needs, so that memory stays bounded whatever the listing
+// holds.
 class RecordReader::Collected {
  public:
+  explicit Collected(std::string& text) : text_(text) { text_.clear(); }
+
   void add(char c) {
     if (text_.empty() && (c == ' ' || c == '\t' || c == '\n')) return;
     if (text_.size() < kKept) {
@@ -50,39 +53,35 @@ class RecordReader::Collected {
       run.remove_prefix(first == std::string_view::npos ? run.size() : first);
     }
     const std::size_t kept = std::min(run.size(), kKept - text_.size());
-    text_.append(run.substr(0, kept));
+    text_.append(run.data(), kept);
     run.remove_prefix(kept);
     if (!run.empty() && run.find_first_not_of(' ') != std::string_view::npos) {
       dropped_non_space_ = true;
     }
   }
 
-  // The record: after a leading quote, the text up to the next quote;
-  // otherwise the text without its trailing spaces. Cut to the longest
-  // record when it is longer.
-  std::string value() && {
-    std::string result;
+  // Turns the text into the record: after a leading quote, the text up to the
+  // next quote; otherwise the text without its trailing spaces. Cut to the
+  // longest record when it is longer.
+  void shape() {
     if (!text_.empty() && text_.front() == kQuote) {
       std::size_t closing = text_.find(kQuote, 1);
-      result = text_.substr(1, closing == std::string::npos ? std::string::npos : closing - 1);
-    } else {
-      result = std::move(text_);
+      if (closing != std::string::npos) text_.resize(closing);
+      text_.erase(0, 1);
+    } else if (!dropped_non_space_) {
       // Trailing spaces go only when nothing but spaces was dropped after
       // what was kept; otherwise the kept text is all inside the record.
-      if (!dropped_non_space_) {
-        std::size_t last = result.find_last_not_of(' ');
-        result.resize(last == std::string::npos ? 0 : last + 1);
-      }
+      std::size_t last = text_.find_last_not_of(' ');
+      text_.resize(last == std::string::npos ? 0 : last + 1);
     }
-    if (result.size() > kMaxRecordLength) result.resize(kMaxRecordLength);
-    return result;
+    if (text_.size() > kMaxRecordLength) text_.resize(kMaxRecordLength);
   }
 
  private:
   // One byte more than the longest record, for a leading quote.
   static constexpr std::size_t kKept = kMaxRecordLength + 1;
 
-  std::string text_;
+  std::string& text_;
   bool dropped_non_space_ = false;
 };
 
@@ -158,6 +157,12 @@ bool RecordReader::at_end() {
 }
 
 std::string RecordReader::read_record() {
+  std::string record;
+  read_record(record);
+  return record;
+}
+
+void RecordReader::read_record(std::string& record) {
   require_open();
   try {
     int first;
@@ -166,14 +171,14 @@ std::string RecordReader::read_record() {
     } while (first == ' ');
     if (first == kEnd) throw StepFailure(ErrorClass::InputPastEndOfFile);
 
-    Collected text;
+    Collected text(record);
     if (first == kQuote) {
       text.add(kQuote);
       collect_quoted(text);
     } else {
       collect_unquoted(first, text);
     }
-    return std::move(text).value();
+    text.shape();
   } catch (const std::bad_alloc&) {
     throw StepFailure(ErrorClass::OutOfStringSpace);
   }

@@ -34,6 +34,10 @@ class RecordReader : private host::OpenFile {
   // The next record. Fails, giving nothing, when nothing but spaces is left
   // (class 62), when the file cannot be read, or when the reader is closed.
   std::string read_record();
+  // The same, put in `record` in place of what it held, so that its storage
+  // serves record after record. After a failure `record` holds no record:
+  // what is left in it is of no use.
+  void read_record(std::string& record);
   // Closes the listing; does nothing when none is open.
   void close();
 

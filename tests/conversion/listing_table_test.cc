@@ -46,7 +46,7 @@ class ListingTableTest : public ::testing::Test {
   // The records 1 to E.
   std::vector<std::string> loaded() const {
     std::vector<std::string> records;
-    for (int i = 1; i <= table_->last_index(); ++i) records.push_back(table_->record(i));
+    for (int i = 1; i <= table_->last_index(); ++i) records.emplace_back(table_->record(i));
     return records;
   }
 
