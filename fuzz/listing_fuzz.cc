@@ -220,9 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int last = table->last_index();
   if (last < 0 || last > ListingTable::kSlots) fault("last index out of range", last);
   for (int i = 1; i <= ListingTable::kSlots; ++i) {
-    const std::string& record = table->record(i);
+    const std::string_view record = table->record(i);
     if (record.size() > kMaxRecord) fault("record longer than 32,766 bytes", i);
-    if (record.find('\0') != std::string::npos) fault("record holds a byte 00h", i);
+    if (record.find('\0') != std::string_view::npos) fault("record holds a byte 00h", i);
     if (i > last && !record.empty()) fault("slot above the last index is not empty", i);
   }
 
