@@ -24,7 +24,8 @@ struct SavedMode {
 };
 SavedMode saved_mode;
 
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT};
+// SIGPIPE: the console output went into a pipe whose reader is gone.
+constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT, SIGPIPE};
 struct sigaction previous_actions[sizeof kRestoringSignals / sizeof kRestoringSignals[0]];
 std::terminate_handler previous_terminate = nullptr;
 
@@ -80,6 +81,10 @@ RawModeGuard::RawModeGuard(int fd) {
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
     ::sigaction(kRestoringSignals[i], &action, &previous_actions[i]);
+    // A signal that the caller ignores (nohup, a pipeline) stays ignored.
+    if (previous_actions[i].sa_handler == SIG_IGN) {
+      ::sigaction(kRestoringSignals[i], &previous_actions[i], nullptr);
+    }
   }
   previous_terminate = std::set_terminate(restore_and_terminate);
 

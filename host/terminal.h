@@ -21,8 +21,8 @@ void restore_terminal();
 // editing, no signals from keys, no translation of CR; output processing
 // stays on, and keys typed ahead are kept. The terminal's own mode comes
 // back when the guard ends, at restore_terminal(), on SIGTERM, SIGHUP,
-// SIGQUIT, SIGINT and SIGABRT (restored, then the signal does what it
-// would have done) and on std::terminate. One guard at a time.
+// SIGQUIT, SIGINT, SIGABRT and SIGPIPE (restored, then the signal does what
+// it would have done) and on std::terminate. One guard at a time.
 class RawModeGuard {
  public:
   explicit RawModeGuard(int fd);

@@ -206,6 +206,34 @@ TEST(ConsoleTerminal, TheModeIsRawWhileRunningAndRestoredOnEveryWayOut) {
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_signal(), SIGABRT);
   EXPECT_TRUE(testing::same_mode(session.slave_mode(), session.mode_before()));
+  // Output into a pipe that nobody reads any more: the first text ends the
+  // run by SIGPIPE, with the keyboard already in raw mode.
+  PtyOptions reader_gone;
+  reader_gone.stdout_reader_gone = true;
+  PtySession piped({driver()}, reader_gone);
+  ASSERT_TRUE(piped.wait_for_exit()) << piped.report();
+  EXPECT_EQ(piped.exit_signal(), SIGPIPE);
+  EXPECT_TRUE(testing::same_mode(piped.slave_mode(), piped.mode_before()));
+}
+
+TEST(ConsoleTerminal, SignalsIgnoredByTheCallerStayIgnored) {
+  // As under nohup, or a caller that ignores SIGPIPE: the run goes on.
+  PtyOptions options;
+  options.stdout_reader_gone = true;
+  options.ignored_signals = {SIGPIPE, SIGHUP};
+  PtySession session({driver()}, options);
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.exited() || (session.slave_mode().c_lflag & ECHO) == 0;
+  })) << session.report();
+  ASSERT_FALSE(session.exited()) << "signal " << session.exit_signal();
+  ::kill(session.pid(), SIGHUP);
+  session.send("x\r");
+  ASSERT_TRUE(session.wait_until([&] { return session.row(0) == "x" && cursor_at(session, 1, 0); }))
+      << session.report();
+  session.send("y\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_TRUE(testing::same_mode(session.slave_mode(), session.mode_before()));
 }
 
 TEST(ConsoleTerminal, AFailureInTheNotFoundActionIsReported) {

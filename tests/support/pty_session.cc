@@ -26,6 +26,14 @@ using Clock = std::chrono::steady_clock;
   };
   ::dup2(open_or(options.stdin_path, O_RDONLY), STDIN_FILENO);
   ::dup2(open_or(options.stdout_path, O_WRONLY | O_CREAT | O_TRUNC), STDOUT_FILENO);
+  int pipe_ends[2];
+  if (options.stdout_reader_gone && ::pipe(pipe_ends) == 0) {
+    ::close(pipe_ends[0]);
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::close(pipe_ends[1]);
+    std::signal(SIGPIPE, SIG_DFL);  // as a shell's pipeline would have it
+  }
+  for (int signal_number : options.ignored_signals) std::signal(signal_number, SIG_IGN);
   ::dup2(slave, STDERR_FILENO);
   if (slave > STDERR_FILENO) ::close(slave);
   if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {

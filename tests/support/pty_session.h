@@ -27,10 +27,12 @@
 namespace kedra::testing {
 
 struct PtyOptions {
-  std::vector<std::string> environment;  // NAME=value, added to TERM=xterm
-  std::string working_directory;         // empty: the test's own
-  std::string stdin_path;                // empty: the terminal
-  std::string stdout_path;               // empty: the terminal
+  std::vector<std::string> environment;   // NAME=value, added to TERM=xterm
+  std::string working_directory;          // empty: the test's own
+  std::string stdin_path;                 // empty: the terminal
+  std::string stdout_path;                // empty: the terminal
+  bool stdout_reader_gone = false;        // a pipe whose reading end is closed
+  std::vector<int> ignored_signals = {};  // ignored when the program starts
 };
 
 class PtySession {
