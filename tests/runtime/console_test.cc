@@ -99,6 +99,27 @@ TEST_F(Redirected, InputEndingBeforeEnterFailsTheStep) {
   EXPECT_EQ(io.output, "? ");
 }
 
+TEST(Console, ThePromptTakesNoFitTestAndABeepNoColumn) {
+  // The prompt goes on behind a text although it does not fit; the beep of
+  // a refused key leaves the count of the line alone.
+  for (bool redirected : {true, false}) {
+    FakeConsoleIo io{redirected, redirected};
+    Console console{io, testing::throw_run_ended};
+    const std::size_t before = redirected ? 30 : 70;
+    console.print_text(std::string(before, 'x'));
+    io.type("\x01");
+    EXPECT_THROW(console.prompt_line(kPrompt), StepFailure);
+    const std::size_t rest = 80 - (before + kPrompt.size()) % 80;
+    console.print_text(std::string(rest, 'y'));
+    console.print_text("z");
+    const std::string prompt(kPrompt);
+    const std::string shown =
+        redirected ? prompt : prompt.substr(0, 10) + "\r\n" + prompt.substr(10);  // wrapped
+    EXPECT_EQ(io.output, std::string(before, 'x') + shown + "\a" + std::string(rest, 'y') + "\r\nz")
+        << redirected;
+  }
+}
+
 TEST_F(Redirected, BreakWritesTheEntryAndEndsWithStatus0) {
   io.type("abc\x1d\x1d\x03more\r");
   try {
