@@ -80,11 +80,10 @@ RawModeGuard::RawModeGuard(int fd) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESETHAND | SA_NODEFER;
   for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    ::sigaction(kRestoringSignals[i], &action, &previous_actions[i]);
+    ::sigaction(kRestoringSignals[i], nullptr, &previous_actions[i]);
     // A signal that the caller ignores (nohup, a pipeline) stays ignored.
-    if (previous_actions[i].sa_handler == SIG_IGN) {
-      ::sigaction(kRestoringSignals[i], &previous_actions[i], nullptr);
-    }
+    if (previous_actions[i].sa_handler != SIG_IGN)
+      ::sigaction(kRestoringSignals[i], &action, nullptr);
   }
   previous_terminate = std::set_terminate(restore_and_terminate);
 
