@@ -30,4 +30,12 @@ constexpr bool has_byte(std::uint64_t word, unsigned char c) {
   return has_byte_below(word ^ (c * kOnes), 1);
 }
 
+// The bytes of `word` that are `c`, each marked by its high bit and nothing
+// else: exact, unlike has_byte, which may mark bytes after a match too.
+constexpr std::uint64_t bytes_equal_to(std::uint64_t word, unsigned char c) {
+  constexpr std::uint64_t kLowBits = ~kHighBits;
+  const std::uint64_t differ = word ^ (c * kOnes);
+  return ~(((differ & kLowBits) + kLowBits) | differ | kLowBits);
+}
+
 }  // namespace kedra::byte_words

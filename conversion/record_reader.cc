@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "conversion/byte_words.h"
 #include "runtime/step_failure.h"
@@ -25,6 +30,31 @@ constexpr std::array<bool, 256> kPlainInRecord = [] {
   plain[kEndOfData] = false;
   return plain;
 }();
+
+// The first byte from `bytes` on that is below code 32 or a comma. Bytes are
+// read sixteen (or eight) at a time: such a byte must come before the end of
+// the buffer, with fifteen bytes of room after it.
+const char* find_control_or_comma(const char* bytes) {
+#if defined(__SSE2__)
+  const __m128i highest_control = _mm_set1_epi8(31);
+  const __m128i comma = _mm_set1_epi8(',');
+  for (;; bytes += 16) {
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(group, highest_control), group);
+    const __m128i found = _mm_or_si128(control, _mm_cmpeq_epi8(group, comma));
+    if (const int mask = _mm_movemask_epi8(found); mask != 0) {
+      return bytes + std::countr_zero(static_cast<unsigned>(mask));
+    }
+  }
+#else
+  for (;; bytes += byte_words::kWordSize) {
+    const std::uint64_t word = byte_words::load(bytes);
+    if (byte_words::has_byte_below(word, 32) || byte_words::has_byte(word, ',')) break;
+  }
+  while (static_cast<unsigned char>(*bytes) >= 32 && *bytes != ',') ++bytes;
+  return bytes;
+#endif
+}
 
 }  // namespace
 
@@ -238,18 +268,16 @@ void RecordReader::collect_unquoted(int first, Collected& text) {
 }
 
 std::string_view RecordReader::take_plain_run() {
+  static_assert(kScanReach >= 16 && kScanReach >= byte_words::kWordSize);
   // The byte after the data is a NUL, which is not plain: the scan needs no
   // bound of its own.
   const char* const start = buffer_.data() + position_;
-  const char* const data_end = buffer_.data() + fill_;
   const char* end = start;
-  // Words first: a word with no byte below code 32 and no comma is plain.
-  while (data_end - end >= static_cast<std::ptrdiff_t>(byte_words::kWordSize)) {
-    const std::uint64_t word = byte_words::load(end);
-    if (byte_words::has_byte_below(word, 32) || byte_words::has_byte(word, ',')) break;
-    end += byte_words::kWordSize;
+  for (;;) {
+    end = find_control_or_comma(end);
+    if (!kPlainInRecord[static_cast<unsigned char>(*end)]) break;
+    ++end;  // a tab or another control code that the record keeps
   }
-  while (kPlainInRecord[static_cast<unsigned char>(*end)]) ++end;
   const auto length = static_cast<std::size_t>(end - start);
   position_ += length;
   return {start, length};

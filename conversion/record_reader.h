@@ -64,8 +64,10 @@ class RecordReader : private host::OpenFile {
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
-  // A block and a NUL after the data.
-  std::array<char, kBlockSize + 1> buffer_{};
+  // A block, a NUL after the data, and room for the scan of plain bytes to
+  // read a whole group of bytes from the NUL on.
+  static constexpr std::size_t kScanReach = 16;
+  std::array<char, kBlockSize + kScanReach> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool end_ = false;

@@ -1,7 +1,10 @@
 #include "conversion/station_entry.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 
+#include "conversion/byte_words.h"
 #include "conversion/columns.h"
 
 namespace kedra {
@@ -36,9 +39,52 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
   return columns(record, bracket + 1, kFieldWidth);
 }
 
+// The column of the last blank among the twelve characters from `field` on;
+// 0 when there is none. Read as two words that overlap in the middle.
+std::size_t last_blank_of_twelve(const char* field) {
+  static_assert(kFieldWidth == 4 + byte_words::kWordSize);
+  if constexpr (std::endian::native == std::endian::little) {
+    // In a word loaded from memory, a later byte is a higher one.
+    auto last_marked = [](std::uint64_t marks) {
+      return static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8 + 1;
+    };
+    if (std::uint64_t marks = byte_words::bytes_equal_to(byte_words::load(field + 4), kBlank)) {
+      return 4 + last_marked(marks);
+    }
+    // Only the first four bytes are left to look at.
+    constexpr std::uint64_t kFirstFour = 0x80808080;
+    if (std::uint64_t marks =
+            byte_words::bytes_equal_to(byte_words::load(field), kBlank) & kFirstFour) {
+      return last_marked(marks);
+    }
+    return 0;
+  } else {
+    return find_last_column(std::string_view(field, kFieldWidth), kBlank);
+  }
+}
+
 }  // namespace
 
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
+  // The usual case: a field of twelve characters whose zeros, if any, stand
+  // in its place, so that the working value is twelve characters as well.
+  if (field.size() >= kFieldWidth) {
+    const std::size_t last_blank = last_blank_of_twelve(field.data());
+    if (last_blank <= kZeros.size()) {
+      // The field with its columns 1 to the last blank zeroed, then laid out
+      // as six pairs and five hyphens, all in place.
+      std::array<char, kFieldWidth> working;
+      std::memcpy(working.data(), field.data(), kFieldWidth);
+      std::memset(working.data(), '0', last_blank);
+      for (std::size_t pair = 0; pair < 6; ++pair) {
+        out[3 * pair] = working[2 * pair];
+        out[3 * pair + 1] = working[2 * pair + 1];
+        if (pair < 5) out[3 * pair + 2] = '-';
+      }
+      return {out.data(), out.size()};
+    }
+  }
+
   field = columns(field, 1, kFieldWidth);
   // The zero-filled field: at most twelve characters, built in place over
   // zeros, so that only the rest of the field is copied.
@@ -65,8 +111,8 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
     }
     put(last_characters(working, 2));
   };
-  // A full field, the usual case, is formatted with its length known, which
-  // spares every pair its checks.
+  // A working value of twelve characters is formatted with its length known,
+  // which spares every pair its checks.
   const std::size_t length = zeros.size() + rest.size();
   if (length == kFieldWidth) {
     put_pairs(std::string_view(filled.data(), kFieldWidth));

@@ -138,11 +138,12 @@ TEST(RecordReader, BytesGiveRecords) {
   }
 }
 
-// Runs of ordinary bytes are passed over eight at a time: a byte that ends,
-// joins or drops must be met wherever it stands in such a word.
+// Runs of ordinary bytes are passed over sixteen at a time: a byte that ends,
+// joins or drops must be met wherever it stands in such a group, in the first
+// group of a field and in a later one.
 TEST(RecordReader, ABytePlacedAnywhereInALongFieldActs) {
-  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWX";
-  for (std::size_t at = 1; at < 18; ++at) {
+  const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";
+  for (std::size_t at = 1; at < 36; ++at) {
     const std::string before = text.substr(0, at);
     const std::string after = text.substr(at);
     auto with = [&](char c) { return before + c + after + "\r\n"; };

@@ -109,6 +109,21 @@ TEST(FormatNodeAddress, ZeroFillsUpToTheLastBlank) {
   // A blank at 11 or 12 leaves a working value of 11 or 10 characters.
   EXPECT_EQ(format_node_address(dots("1B2C3D4E5F·Z")), "00-00-00-00-00-0Z");
   EXPECT_EQ(format_node_address(dots("1B2C3D4E5FZ·")), "00-00-00-00-00-00");
+  // The last blank wherever it stands, with another blank before it or none.
+  const char* expected[] = {
+      "0B-CD-EF-GH-IJ-KL", "00-CD-EF-GH-IJ-KL", "00-0D-EF-GH-IJ-KL", "00-00-EF-GH-IJ-KL",
+      "00-00-0F-GH-IJ-KL", "00-00-00-GH-IJ-KL", "00-00-00-0H-IJ-KL", "00-00-00-00-IJ-KL",
+      "00-00-00-00-0J-KL", "00-00-00-00-00-KL", "00-00-00-00-00-0L", "00-00-00-00-00-00",
+  };
+  for (std::size_t blank = 1; blank <= 12; ++blank) {
+    std::string field = "ABCDEFGHIJKL";
+    field[blank - 1] = ' ';
+    EXPECT_EQ(format_node_address(field), expected[blank - 1]) << blank;
+    if (blank > 1) field[0] = ' ';
+    EXPECT_EQ(format_node_address(field), expected[blank - 1]) << blank << " with column 1";
+    // Past the twelfth character nothing counts, blanks neither.
+    EXPECT_EQ(format_node_address(field + " 12 "), expected[blank - 1]) << blank << " longer";
+  }
   // Nothing is tested or converted: control characters pass through.
   EXPECT_EQ(format_node_address("\x01\x02\x03\x04\x05\x06"),
             "\x01\x02-\x03\x04-\x05\x06---\x05\x06");
