@@ -25,12 +25,17 @@ void ListingTable::clear() {
 
 void ListingTable::store(int index, std::string_view record) {
   try {
-    const auto offset = static_cast<std::uint32_t>(text_.size());
+    const std::size_t offset = text_.size();
     text_.append(record);
-    slots_[index - 1] = {offset, static_cast<std::uint32_t>(record.size())};
+    set_slot(index, offset);
   } catch (const std::bad_alloc&) {
     throw StepFailure(ErrorClass::OutOfStringSpace);
   }
+}
+
+void ListingTable::set_slot(int index, std::size_t offset) {
+  slots_[index - 1] = {static_cast<std::uint32_t>(offset),
+                       static_cast<std::uint32_t>(text_.size() - offset)};
 }
 
 void ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view name) {
@@ -48,8 +53,11 @@ void ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view 
     if (trap.run_step([&] { at_end = reader.at_end(); }) != ErrorClass::None) break;
     if (at_end) break;
     trap.run_step([&] {
-      reader.read_record(scratch_);
-      store(counter, scratch_);
+      // Read straight onto the end of the text: a failed read leaves the
+      // text as it was, and the slot empty.
+      const std::size_t offset = text_.size();
+      reader.append_record(text_);
+      set_slot(counter, offset);
     });
     ++counter;
   }

@@ -43,13 +43,13 @@ class ListingTable {
   void clear();
   // Puts `record` in slot `index` at the end of the text.
   void store(int index, std::string_view record);
+  // Gives slot `index` the text from `offset` to the end.
+  void set_slot(int index, std::size_t offset);
 
   // The records one after the other, in a single allocation for a listing of
   // ordinary size: a run allocates nothing per record.
   std::string text_;
   std::array<Slot, kSlots> slots_{};
-  // The record being read, kept apart so that a failed read stores nothing.
-  std::string scratch_;
   int last_index_ = 0;
 };
 

@@ -18,7 +18,6 @@ namespace kedra {
 namespace {
 
 constexpr char kQuote = '"';
-constexpr unsigned char kEndOfData = 0x1A;
 
 // The bytes an unquoted record simply keeps: all but the comma, the CR and
 // the LF, which end or shape it, the NUL, which is dropped, and the end of
@@ -27,7 +26,7 @@ constexpr std::array<bool, 256> kPlainInRecord = [] {
   std::array<bool, 256> plain{};
   plain.fill(true);
   for (unsigned char c : {',', '\r', '\n', '\0'}) plain[c] = false;
-  plain[kEndOfData] = false;
+  plain[RecordReader::kEndOfData] = false;
   return plain;
 }();
 
@@ -58,18 +57,18 @@ const char* find_control_or_comma(const char* bytes) {
 
 }  // namespace
 
-// The raw text of one record as it is collected in the caller's string, and
-// the value shaped from it there. The leading run of spaces, tabs and LFs,
-// which shaping removes, is never kept; of the rest only as much is kept as
-// the longest record needs, so that memory stays bounded whatever the listing
-// holds.
+// The raw text of one record as it is collected at the end of the caller's
+// string, and the value shaped from it there. The leading run of spaces, tabs
+// and LFs, which shaping removes, is never kept; of the rest only as much is
+// kept as the longest record needs, so that memory stays bounded whatever the
+// listing holds.
 class RecordReader::Collected {
  public:
-  explicit Collected(std::string& text) : text_(text) { text_.clear(); }
+  explicit Collected(std::string& text) : text_(text), start_(text.size()) {}
 
   void add(char c) {
-    if (text_.empty() && (c == ' ' || c == '\t' || c == '\n')) return;
-    if (text_.size() < kKept) {
+    if (empty() && (c == ' ' || c == '\t' || c == '\n')) return;
+    if (size() < kKept) {
       text_.push_back(c);
     } else if (c != ' ') {
       dropped_non_space_ = true;
@@ -78,11 +77,11 @@ class RecordReader::Collected {
 
   // Adds the bytes of `run`, none of them an LF, as add() would one by one.
   void add_run(std::string_view run) {
-    if (text_.empty()) {
+    if (empty()) {
       std::size_t first = run.find_first_not_of(" \t");
       run.remove_prefix(first == std::string_view::npos ? run.size() : first);
     }
-    const std::size_t kept = std::min(run.size(), kKept - text_.size());
+    const std::size_t kept = std::min(run.size(), kKept - size());
     text_.append(run.data(), kept);
     run.remove_prefix(kept);
     if (!run.empty() && run.find_first_not_of(' ') != std::string_view::npos) {
@@ -94,24 +93,32 @@ class RecordReader::Collected {
   // next quote; otherwise the text without its trailing spaces. Cut to the
   // longest record when it is longer.
   void shape() {
-    if (!text_.empty() && text_.front() == kQuote) {
-      std::size_t closing = text_.find(kQuote, 1);
+    if (!empty() && text_[start_] == kQuote) {
+      std::size_t closing = text_.find(kQuote, start_ + 1);
       if (closing != std::string::npos) text_.resize(closing);
-      text_.erase(0, 1);
+      text_.erase(start_, 1);
     } else if (!dropped_non_space_) {
       // Trailing spaces go only when nothing but spaces was dropped after
       // what was kept; otherwise the kept text is all inside the record.
-      std::size_t last = text_.find_last_not_of(' ');
-      text_.resize(last == std::string::npos ? 0 : last + 1);
+      std::size_t length = size();
+      while (length != 0 && text_[start_ + length - 1] == ' ') --length;
+      text_.resize(start_ + length);
     }
-    if (text_.size() > kMaxRecordLength) text_.resize(kMaxRecordLength);
+    if (size() > kMaxRecordLength) text_.resize(start_ + kMaxRecordLength);
   }
+
+  // Takes the collected text away again.
+  void drop() { text_.resize(start_); }
 
  private:
   // One byte more than the longest record, for a leading quote.
   static constexpr std::size_t kKept = kMaxRecordLength + 1;
 
+  bool empty() const { return text_.size() == start_; }
+  std::size_t size() const { return text_.size() - start_; }
+
   std::string& text_;
+  const std::size_t start_;
   bool dropped_non_space_ = false;
 };
 
@@ -145,29 +152,26 @@ void RecordReader::require_open() const {
   if (!file_) throw StepFailure(ErrorClass::BadFileNameOrNumber);
 }
 
-int RecordReader::take() {
+int RecordReader::take_from_next_block() {
   if (end_) return kEnd;
-  if (position_ == fill_) {
-    // A refused read fails the operation and leaves the end flag clear, so
-    // the next operation asks the device again.
-    fill_ = 0;
-    position_ = 0;
-    std::size_t got = 0;
-    fail_on(file_->read(buffer_.data(), kBlockSize, &got));
-    if (got == 0) {
-      end_ = true;
-      return kEnd;
-    }
-    fill_ = std::min(got, kBlockSize);
-    buffer_[fill_] = '\0';
-  }
-  auto byte = static_cast<unsigned char>(buffer_[position_]);
-  if (byte == kEndOfData) {
-    end_ = true;  // left in place: nothing from it on is ever read
+  // A refused read fails the operation and leaves the end flag clear, so the
+  // next operation asks the device again.
+  fill_ = 0;
+  position_ = 0;
+  std::size_t got = 0;
+  fail_on(file_->read(buffer_.data(), kBlockSize, &got));
+  if (got == 0) {
+    end_ = true;
     return kEnd;
   }
-  ++position_;
-  return byte;
+  fill_ = std::min(got, kBlockSize);
+  buffer_[fill_] = '\0';
+  return take();
+}
+
+int RecordReader::take_at_end_of_data() {
+  end_ = true;  // the 1Ah is left in place: nothing from it on is ever read
+  return kEnd;
 }
 
 void RecordReader::put_back() {
@@ -188,12 +192,18 @@ bool RecordReader::at_end() {
 
 std::string RecordReader::read_record() {
   std::string record;
-  read_record(record);
+  append_record(record);
   return record;
 }
 
 void RecordReader::read_record(std::string& record) {
+  record.clear();
+  append_record(record);
+}
+
+void RecordReader::append_record(std::string& text) {
   require_open();
+  Collected collected(text);
   try {
     int first;
     do {
@@ -201,16 +211,19 @@ void RecordReader::read_record(std::string& record) {
     } while (first == ' ');
     if (first == kEnd) throw StepFailure(ErrorClass::InputPastEndOfFile);
 
-    Collected text(record);
     if (first == kQuote) {
-      text.add(kQuote);
-      collect_quoted(text);
+      collected.add(kQuote);
+      collect_quoted(collected);
     } else {
-      collect_unquoted(first, text);
+      collect_unquoted(first, collected);
     }
-    text.shape();
+    collected.shape();
   } catch (const std::bad_alloc&) {
+    collected.drop();
     throw StepFailure(ErrorClass::OutOfStringSpace);
+  } catch (...) {
+    collected.drop();
+    throw;
   }
 }
 

@@ -20,6 +20,8 @@ class RecordReader : private host::OpenFile {
   static constexpr std::size_t kBlockSize = 512;
   // The longest record kept; the rest of a longer one is read and dropped.
   static constexpr std::size_t kMaxRecordLength = 32766;
+  // The byte that ends the data wherever it stands.
+  static constexpr unsigned char kEndOfData = 0x1A;
 
   explicit RecordReader(host::FileSystem& files) : files_(files) {}
   ~RecordReader() override { close(); }
@@ -35,9 +37,10 @@ class RecordReader : private host::OpenFile {
   // (class 62), when the file cannot be read, or when the reader is closed.
   std::string read_record();
   // The same, put in `record` in place of what it held, so that its storage
-  // serves record after record. After a failure `record` holds no record:
-  // what is left in it is of no use.
+  // serves record after record. After a failure `record` is empty.
   void read_record(std::string& record);
+  // The same, added at the end of `text`; after a failure `text` is as it was.
+  void append_record(std::string& text);
   // Closes the listing; does nothing when none is open.
   void close();
 
@@ -50,7 +53,17 @@ class RecordReader : private host::OpenFile {
   void require_open() const;
   // The next byte (0 to 255), or kEnd when the data has ended: no more bytes,
   // or the 1Ah, which is left where it is so that it is met again.
-  int take();
+  int take() {
+    if (position_ != fill_) {
+      const auto byte = static_cast<unsigned char>(buffer_[position_]);
+      if (byte == kEndOfData) return take_at_end_of_data();
+      ++position_;
+      return byte;
+    }
+    return take_from_next_block();
+  }
+  int take_from_next_block();
+  int take_at_end_of_data();
   // Puts back the byte just taken; it is still in the buffer.
   void put_back();
   void skip_line_feed_after_return();

@@ -245,6 +245,28 @@ TEST(RecordReader, RefusedReadFailsAndTheNextOperationTriesAgain) {
   EXPECT_EQ(trace(files), "!72!72f[AB]t");
 }
 
+// Reading into a caller's string: a record that fails halfway leaves nothing
+// of itself there.
+TEST(RecordReader, AFailedReadLeavesTheCallersStringAsItWas) {
+  FakeFileSystem files;
+  FakeFileSystem::File& file = files.add_file("LIST.TXT", std::string(510, 'A') + "BCD\r\nE\r\n");
+  file.refuse_read = [](int read) {
+    return read == 2 || read == 4 ? ErrorClass::DeviceIoError : ErrorClass::None;
+  };
+  RecordReader reader(files);
+  reader.open("LIST.TXT");
+  std::string text = "kept";
+  EXPECT_EQ(class_of_failure([&] { reader.append_record(text); }), 57);
+  EXPECT_EQ(text, "kept");
+  reader.append_record(text);
+  EXPECT_EQ(text, "keptD");
+  std::string record = "old";
+  reader.read_record(record);
+  EXPECT_EQ(record, "E");
+  EXPECT_EQ(class_of_failure([&] { reader.read_record(record); }), 57);
+  EXPECT_EQ(record, "");
+}
+
 TEST(RecordReader, OpenAndCloseFollowTheStates) {
   FakeFileSystem files;
   files.add_file("LIST.TXT", "A\r\n");
