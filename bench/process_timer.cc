@@ -1,10 +1,11 @@
-// Times two programs as whole processes, run in turn so that both see the same
-// machine: `kedra_process_timer RUNS PROGRAM_A PROGRAM_B`. Each run is a fork
-// and an exec of the program without arguments, in the current directory with
-// the inherited environment, standard input from /dev/null and its output
-// thrown away. Prints, as KEY=VALUE lines, the median wall time of each
-// program, their ratio, the highest peak resident memory of any run (from
-// wait4) and the exit status of the last run.
+// Times programs as whole processes, run in turn so that all see the same
+// machine: `kedra_process_timer RUNS PROGRAM_A PROGRAM_B [PROGRAM_C...]`. Each
+// run is a fork and an exec of the program without arguments, in the current
+// directory with the inherited environment, standard input from /dev/null and
+// its output thrown away. Prints, as KEY=VALUE lines (keys a, b, c, ... in the
+// order given), the median wall time of each program, the highest peak
+// resident memory of any run (from wait4) and the exit status of the last run;
+// then the ratio of A to B, and of every further program to B and of A to it.
 //
 // The peak memory of a forked child includes the anonymous pages it took over
 // from this timer, so the figure of a trivial program (/bin/true) is the floor
@@ -99,27 +100,40 @@ void print(const char* key, const Summary& summary) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc == 4 ? std::atoi(argv[1]) : 0;
-  if (runs < 1) {
-    std::fprintf(stderr, "usage: %s RUNS PROGRAM_A PROGRAM_B\n", argv[0]);
+  const int runs = argc >= 4 ? std::atoi(argv[1]) : 0;
+  const int count = argc - 2;
+  if (runs < 1 || count > 26) {
+    std::fprintf(stderr, "usage: %s RUNS PROGRAM_A PROGRAM_B [PROGRAM_C...]\n", argv[0]);
     return 2;
   }
-  const char* programs[2] = {argv[2], argv[3]};
-  Summary summaries[2];
+  std::vector<Summary> summaries(static_cast<std::size_t>(count));
   constexpr int kWarmUpRuns = 5;
   for (int i = -kWarmUpRuns; i < runs; ++i) {
-    for (int which = 0; which < 2; ++which) {
-      // Alternate which program goes first, so neither always follows the other.
-      const int p = (i & 1) ? 1 - which : which;
+    for (int which = 0; which < count; ++which) {
+      // Each round begins with another program, so none always follows the
+      // same one.
+      const int p = (which + (i + kWarmUpRuns)) % count;
       Run run;
-      if (!run_once(programs[p], &run)) return 1;
-      if (i >= 0) add(&summaries[p], run);
+      if (!run_once(argv[2 + p], &run)) return 1;
+      if (i >= 0) add(&summaries[static_cast<std::size_t>(p)], run);
     }
   }
   std::printf("runs=%d\n", runs);
-  print("a", summaries[0]);
-  print("b", summaries[1]);
-  std::printf("ratio=%.3f\n", static_cast<double>(median(summaries[0].times)) /
-                                  static_cast<double>(median(summaries[1].times)));
+  std::vector<long long> medians;
+  for (int p = 0; p < count; ++p) {
+    const char key[] = {static_cast<char>('a' + p), '\0'};
+    print(key, summaries[static_cast<std::size_t>(p)]);
+    medians.push_back(median(summaries[static_cast<std::size_t>(p)].times));
+  }
+  auto ratio = [&](int top, int bottom) {
+    return static_cast<double>(medians[static_cast<std::size_t>(top)]) /
+           static_cast<double>(medians[static_cast<std::size_t>(bottom)]);
+  };
+  // A against B; each further program against B, and A against it.
+  std::printf("ratio=%.3f\n", ratio(0, 1));
+  for (int p = 2; p < count; ++p) {
+    std::printf("ratio_%c=%.3f\n", 'a' + p, ratio(p, 1));
+    std::printf("ratio_a_%c=%.3f\n", 'a' + p, ratio(0, p));
+  }
   return 0;
 }
