@@ -112,12 +112,16 @@ struct DirCloser {
 
 // Finds the entry of `dir` that stands for the DOS part `part`: the same
 // bytes first, otherwise the first in byte order of those equal to it when
-// the case of a-z is ignored. `*entry` is left empty when none matches.
-ErrorClass match_entry(const std::string& dir, const std::string& part, std::string* entry) {
+// the case of a-z is ignored. `*entry` is left empty when none matches;
+// `*status` holds the lstat(2) of an entry of the same bytes.
+ErrorClass match_entry(const std::string& dir, const std::string& part, std::string* entry,
+                       std::optional<struct stat>* status) {
   entry->clear();
+  status->reset();
   struct stat info;
   if (lstat(join_host(dir, part).c_str(), &info) == 0) {
     *entry = part;
+    *status = info;
     return ErrorClass::None;
   }
   if (errno != ENOENT) return error_class_of(errno, FileUse::Looking);
@@ -213,13 +217,15 @@ ErrorClass find_host_file(const DosPath& path, HostFile* file) {
   for (std::size_t i = 0; i < path.parts.size(); ++i) {
     const std::string& part = path.parts[i];
     std::string entry;
-    if (ErrorClass fault = match_entry(current, part, &entry); fault != ErrorClass::None) {
+    std::optional<struct stat> status;
+    if (ErrorClass fault = match_entry(current, part, &entry, &status); fault != ErrorClass::None) {
       return fault;
     }
     const bool last = i + 1 == path.parts.size();
     if (last) {
       file->exists = !entry.empty();
       file->path = join_host(current, file->exists ? entry : part);
+      file->status = status;
       return ErrorClass::None;
     }
     if (entry.empty()) return ErrorClass::PathNotFound;
@@ -230,6 +236,7 @@ ErrorClass find_host_file(const DosPath& path, HostFile* file) {
   // A name of a directory alone, such as C:\ : it exists, as a directory.
   file->path = current;
   file->exists = true;
+  file->status.reset();
   return ErrorClass::None;
 }
 

@@ -3,6 +3,9 @@
 // file standing for it, whatever the case of its host name.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +32,11 @@ struct HostFile {
   // False when the last part matched no directory entry; `path` then ends in
   // the part's DOS form, the name a new file is created under.
   bool exists = false;
+  // What lstat(2) told of the file when the search found it under its exact
+  // bytes; nothing when it was matched by reading its directory, or is a
+  // directory named alone. Fresh for this search only: the opener takes it
+  // in place of a look of its own.
+  std::optional<struct stat> status = std::nullopt;
 };
 
 // Finds the host file for `path`, part by part from its start directory:

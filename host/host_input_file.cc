@@ -37,16 +37,19 @@ class HostInputFile : public InputFile {
 
 }  // namespace
 
-ErrorClass open_host_input_file(const std::string& host_path, std::unique_ptr<InputFile>* file) {
+ErrorClass open_host_input_file(const HostFile& source, std::unique_ptr<InputFile>* file) {
   // Looking first keeps devices and FIFOs from being opened at all; the
   // non-blocking open and the second look cover a file replaced in between.
+  // What the search saw of a file that is no link is that first look.
   struct stat info;
-  if (stat(host_path.c_str(), &info) != 0) {
+  if (source.status && !S_ISLNK(source.status->st_mode)) {
+    info = *source.status;
+  } else if (stat(source.path.c_str(), &info) != 0) {
     return error_class_of(errno, FileUse::OpeningForReading);
   }
   if (!S_ISREG(info.st_mode)) return ErrorClass::PathFileAccessError;
 
-  int fd = ::open(host_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int fd = ::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return error_class_of(errno, FileUse::OpeningForReading);
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);

@@ -2,15 +2,15 @@
 #pragma once
 
 #include <memory>
-#include <string>
 
+#include "host/dos_path.h"
 #include "host/file_system.h"
 
 namespace kedra::host {
 
-// Opens the host file at `host_path` for reading only. Anything but a regular
-// file is refused (class 75) without being waited for: a FIFO or a device
-// could keep a read waiting without end.
-ErrorClass open_host_input_file(const std::string& host_path, std::unique_ptr<InputFile>* file);
+// Opens the host file `source` for reading only. Anything but a regular file
+// is refused (class 75) without being waited for: a FIFO or a device could
+// keep a read waiting without end.
+ErrorClass open_host_input_file(const HostFile& source, std::unique_ptr<InputFile>* file);
 
 }  // namespace kedra::host

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <optional>
 #include <string>
 
 #include "host/host_error.h"
@@ -33,17 +34,21 @@ std::string directory_of(const std::string& path) {
 }
 
 // Follows `path` through symbolic links to the file they lead to, which may
-// not exist yet: a link is kept and the file behind it is replaced.
-ErrorClass resolve_links(std::string path, std::string* resolved) {
+// not exist yet: a link is kept and the file behind it is replaced. `*status`
+// is what lstat(2) tells of that file; nothing when there is none yet.
+ErrorClass resolve_links(std::string path, std::string* resolved,
+                         std::optional<struct stat>* status) {
   for (int links = 0; links <= kMaxLinks; ++links) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0) {
       if (errno != ENOENT) return opening_failure(errno);
       *resolved = path;  // a new file, or a missing directory found later
+      status->reset();
       return ErrorClass::None;
     }
     if (!S_ISLNK(info.st_mode)) {
       *resolved = path;
+      *status = info;
       return ErrorClass::None;
     }
     std::string target(PATH_MAX, '\0');
@@ -178,22 +183,24 @@ ErrorClass open_output_file(const HostFile& target, std::unique_ptr<OutputFile>*
   // A file-size limit must fail the write, not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  // Decided on the name as given: /dev/stdout reaches a pipe through links
-  // that only the host can follow.
-  struct stat info;
-  if (::stat(target.path.c_str(), &info) == 0 && is_device_or_fifo(info)) {
-    return open_directly(target.path, file);
+  // What the search saw of the destination serves as long as it is no link;
+  // where it found no file at all, there is none to look at.
+  std::string final_path = target.path;
+  std::optional<struct stat> existing = target.status;
+  if (target.exists && !(existing && !S_ISLNK(existing->st_mode))) {
+    // Decided on the name as given: /dev/stdout reaches a pipe through links
+    // that only the host can follow.
+    struct stat info;
+    if (::stat(target.path.c_str(), &info) == 0 && is_device_or_fifo(info)) {
+      return open_directly(target.path, file);
+    }
+    ErrorClass outcome = resolve_links(target.path, &final_path, &existing);
+    if (outcome != ErrorClass::None) return outcome;
   }
 
-  std::string final_path;
-  ErrorClass outcome = resolve_links(target.path, &final_path);
-  if (outcome != ErrorClass::None) return outcome;
-
-  bool replacing = ::lstat(final_path.c_str(), &info) == 0;
-  if (!replacing && errno != ENOENT) return opening_failure(errno);
-  if (replacing) {
-    if (is_device_or_fifo(info)) return open_directly(final_path, file);
-    outcome = check_writable(final_path, info);
+  if (existing) {
+    if (is_device_or_fifo(*existing)) return open_directly(final_path, file);
+    ErrorClass outcome = check_writable(final_path, *existing);
     if (outcome != ErrorClass::None) return outcome;
   }
 
@@ -206,8 +213,8 @@ ErrorClass open_output_file(const HostFile& target, std::unique_ptr<OutputFile>*
       return opening_failure(errno);
     }
     auto opened = std::make_unique<HostOutputFile>(fd, temp_path, final_path);
-    if (replacing) {
-      ErrorClass kept = keep_owner_and_mode(fd, info);
+    if (existing) {
+      ErrorClass kept = keep_owner_and_mode(fd, *existing);
       if (kept != ErrorClass::None) {
         opened->discard();
         return kept;

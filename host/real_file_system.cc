@@ -46,7 +46,7 @@ class RealFileSystem : public FileSystem {
       return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
     }
     if (!host_file.exists) return ErrorClass::FileNotFound;
-    return open_host_input_file(host_file.path, file);
+    return open_host_input_file(host_file, file);
   }
 
   ErrorClass create_for_writing(std::string_view name, std::unique_ptr<OutputFile>* file) override {
