@@ -55,8 +55,9 @@ ErrorClass open_host_input_file(const HostFile& source, std::unique_ptr<InputFil
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  // Of the flags it was opened with, only O_NONBLOCK is one that F_SETFL
+  // changes: setting none takes it away.
+  fcntl(fd, F_SETFL, 0);
 
   InputFile* opened = new (std::nothrow) HostInputFile(fd);
   if (opened == nullptr) {
