@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+((jobs <= 8)) || jobs=8
 
 run_build() {
   local dir=$1; shift
