@@ -70,12 +70,6 @@ ErrorClass shape_part(std::string_view raw, std::string* part) {
   return ErrorClass::None;
 }
 
-std::string capitals(std::string_view text) {
-  std::string result(text);
-  for (char& c : result) c = to_capital(c);
-  return result;
-}
-
 // The pieces of `text` between separators; empty pieces are left out, as the
 // host leaves them out.
 template <class IsSeparator>
@@ -149,6 +143,12 @@ ErrorClass require_directory(const std::string& path) {
 
 }  // namespace
 
+std::string in_capitals(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = to_capital(c);
+  return result;
+}
+
 ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path) {
   if (name.empty()) return ErrorClass::BadFileNameOrNumber;
 
@@ -192,7 +192,7 @@ ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPa
   std::string host_start;
   for (const std::string& part : host_parts) {
     dos_form += '\\';
-    dos_form += capitals(part);
+    dos_form += in_capitals(part);
     host_start += '/';
     host_start += part;
   }

@@ -23,6 +23,10 @@ struct DosPath {
   std::vector<std::string> parts;  // the parts the name itself gives, in DOS form
 };
 
+// `text` with a-z put into capitals and every other byte as it is: the case
+// of DOS names.
+std::string in_capitals(std::string_view text);
+
 // Applies the name rules to `name`, relative to the host working directory
 // `host_cwd` (an absolute host path). Gives None or the class of the fault.
 ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path);

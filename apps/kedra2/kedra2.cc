@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "apps/common/front_end.h"
+#include "host/dos_path.h"
 #include "runtime/error_trap.h"
 
 namespace kedra {
@@ -21,15 +22,6 @@ constexpr std::array<std::string_view, 7> kContactBlock = {
     "Postal code X0X 0X0 (placeholder)",       "Voice: 000-000-0000 (placeholder)",
     "Fax: 000-000-0001 (placeholder)",
 };
-
-// Only a-z become capitals; every other byte stays as typed.
-std::string in_capitals(std::string_view name) {
-  std::string shown(name);
-  for (char& c : shown) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return shown;
-}
 
 }  // namespace
 
@@ -73,7 +65,7 @@ int run_kedra2(Console& console, host::FileSystem& files) {
       convert_listing(trap, files, listing, destination, BracketSearch::FromColumn8);
 
   trap.run_step([&] { console.print_line(""); });
-  print_outcome(trap, console, in_capitals(destination), outcome);
+  print_outcome(trap, console, host::in_capitals(destination), outcome);
   for (std::string_view line : {"", "", " "}) trap.run_step([&] { console.print_line(line); });
   for (std::string_view line : kContactBlock) trap.run_step([&] { console.print_line(line); });
   trap.run_step([&] { console.print_line(" "); });
