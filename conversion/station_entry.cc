@@ -104,21 +104,12 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
     if (!pair.empty()) out[used++] = pair[0];
     if (pair.size() > 1) out[used++] = pair[1];
   };
-  auto put_pairs = [&](std::string_view working) {
-    for (std::size_t pair = 1; pair <= 9; pair += 2) {
-      put(columns(working, pair, 2));
-      out[used++] = '-';
-    }
-    put(last_characters(working, 2));
-  };
-  // A working value of twelve characters is formatted with its length known,
-  // which spares every pair its checks.
-  const std::size_t length = zeros.size() + rest.size();
-  if (length == kFieldWidth) {
-    put_pairs(std::string_view(filled.data(), kFieldWidth));
-  } else {
-    put_pairs(std::string_view(filled.data(), length));
+  const std::string_view working(filled.data(), zeros.size() + rest.size());
+  for (std::size_t pair = 1; pair <= 9; pair += 2) {
+    put(columns(working, pair, 2));
+    out[used++] = '-';
   }
+  put(last_characters(working, 2));
   return {out.data(), used};
 }
 
