@@ -1,5 +1,6 @@
 // Every file the programs hold open is known here, so that the end of a run
-// can close each one with its data written, whichever way the run ends.
+// can close each one, whichever way the run ends: a listing is closed, a
+// names file not written to its end is dropped.
 #pragma once
 
 namespace kedra::host {
@@ -7,7 +8,7 @@ namespace kedra::host {
 class OpenFile {
  public:
   virtual ~OpenFile() = default;
-  // Closes the file, writing out whatever is still held back for it.
+  // Closes the file at the end of a run.
   virtual void close_at_end() = 0;
 };
 

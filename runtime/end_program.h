@@ -3,8 +3,8 @@
 
 namespace kedra {
 
-// Closes every file still open with its data written, writes out the
-// console, restores the terminal and ends the process with `status`.
+// Closes every file still open (a names file not written to its end is
+// dropped), restores the terminal and ends the process with `status`.
 [[noreturn]] void end_program(int status);
 
 }  // namespace kedra
