@@ -25,7 +25,6 @@ class ZonedOutput {
 
   // Opens `name` for writing through `fs`; the column count starts at 0.
   ErrorClass open(host::FileSystem& fs, std::string_view name);
-  bool is_open() const { return file_ != nullptr; }
 
   // Writes `text`, keeping the column count: +1 for each character from code
   // 32 up, back to 0 at a carriage return, unchanged by other control codes.

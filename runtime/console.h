@@ -54,9 +54,6 @@ class Console {
   // redirected.
   [[noreturn]] void end_with_key_wait(int status);
 
-  bool input_redirected() const { return io_.input_redirected(); }
-  bool output_redirected() const { return io_.output_redirected(); }
-
  private:
   void write_text(std::string_view text, bool line_end);
   bool read_entry(std::string_view prompt, std::string& value);

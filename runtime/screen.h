@@ -31,7 +31,6 @@ class Screen {
 
   explicit Screen(Kind kind) : kind_(kind) {}
 
-  Kind kind() const { return kind_; }
   Position position() const { return position_; }
   // The lowest row the cursor has reached; rows above it exist on screen.
   long last_row() const { return last_row_; }
