@@ -7,8 +7,8 @@
 
 #include "conversion/listing_table.h"
 #include "conversion/station_entry.h"
+#include "errors/error_class.h"
 #include "host/file_system.h"
-#include "runtime/error_class.h"
 #include "runtime/error_trap.h"
 
 namespace kedra {

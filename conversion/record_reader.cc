@@ -62,9 +62,9 @@ const char* find_control_or_comma(const char* bytes) {
 // and LFs, which shaping removes, is never kept; of the rest only as much is
 // kept as the longest record needs, so that memory stays bounded whatever the
 // listing holds.
-class RecordReader::Collected {
+class RecordReader::RawField {
  public:
-  explicit Collected(std::string& text) : text_(text), start_(text.size()) {}
+  explicit RawField(std::string& text) : text_(text), start_(text.size()) {}
 
   void add(char c) {
     if (empty() && (c == ' ' || c == '\t' || c == '\n')) return;
@@ -203,7 +203,7 @@ void RecordReader::read_record(std::string& record) {
 
 void RecordReader::append_record(std::string& text) {
   require_open();
-  Collected collected(text);
+  RawField collected(text);
   try {
     int first;
     do {
@@ -230,7 +230,7 @@ void RecordReader::append_record(std::string& text) {
 // After the opening quote: everything up to the closing quote, then the
 // closing phase, which ends the record at a comma or a line end and leaves
 // any other byte to begin the next record.
-void RecordReader::collect_quoted(Collected& text) {
+void RecordReader::collect_quoted(RawField& text) {
   for (;;) {
     int c = take();
     if (c == kEnd) return;
@@ -252,7 +252,7 @@ void RecordReader::collect_quoted(Collected& text) {
 
 // Up to a comma, a CR or the end of the data. LFs are dropped, and so is a CR
 // directly after them, which then does not end the record.
-void RecordReader::collect_unquoted(int first, Collected& text) {
+void RecordReader::collect_unquoted(int first, RawField& text) {
   int c = first;
   for (;;) {
     switch (c) {

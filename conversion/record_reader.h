@@ -71,9 +71,9 @@ class RecordReader : private host::OpenFile {
   // record keeps as they are, stopping at the first that needs a decision.
   std::string_view take_plain_run();
 
-  class Collected;
-  void collect_quoted(Collected& text);
-  void collect_unquoted(int first, Collected& text);
+  class RawField;
+  void collect_quoted(RawField& text);
+  void collect_unquoted(int first, RawField& text);
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "errors/error_class.h"
 #include "host/file_system.h"
-#include "runtime/error_class.h"
 
 namespace kedra {
 

@@ -118,15 +118,15 @@ ErrorClass match_entry(const std::string& dir, const std::string& part, std::str
     *status = info;
     return ErrorClass::None;
   }
-  if (errno != ENOENT) return error_class_of(errno, FileUse::Looking);
+  if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
 
   std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return error_class_of(errno, FileUse::Looking);
+  if (!listing) return error_class_of(errno, FileUse::Searching);
   for (;;) {
     errno = 0;
     const dirent* item = readdir(listing.get());
     if (item == nullptr) {
-      if (errno != 0) return error_class_of(errno, FileUse::Looking);
+      if (errno != 0) return error_class_of(errno, FileUse::Searching);
       return ErrorClass::None;
     }
     std::string_view name = item->d_name;
@@ -137,7 +137,7 @@ ErrorClass match_entry(const std::string& dir, const std::string& part, std::str
 
 ErrorClass require_directory(const std::string& path) {
   struct stat info;
-  if (stat(path.c_str(), &info) != 0) return error_class_of(errno, FileUse::Looking);
+  if (stat(path.c_str(), &info) != 0) return error_class_of(errno, FileUse::Searching);
   return S_ISDIR(info.st_mode) ? ErrorClass::None : ErrorClass::PathNotFound;
 }
 
@@ -210,7 +210,7 @@ ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPa
   return ErrorClass::None;
 }
 
-ErrorClass find_host_file(const DosPath& path, HostFile* file) {
+ErrorClass find_host_file(const DosPath& path, FoundFile* file) {
   std::string current = path.host_start;
   if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
 

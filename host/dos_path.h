@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/error_class.h"
+#include "errors/error_class.h"
 
 namespace kedra::host {
 
@@ -31,7 +31,7 @@ std::string in_capitals(std::string_view text);
 // `host_cwd` (an absolute host path). Gives None or the class of the fault.
 ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path);
 
-struct HostFile {
+struct FoundFile {
   std::string path;  // the host path found
   // False when the last part matched no directory entry; `path` then ends in
   // the part's DOS form, the name a new file is created under.
@@ -47,6 +47,6 @@ struct HostFile {
 // an entry of the same bytes first, otherwise one equal to it ignoring the
 // case of a-z (the first in byte order). A missing directory on the way is
 // class 76.
-ErrorClass find_host_file(const DosPath& path, HostFile* file);
+ErrorClass find_host_file(const DosPath& path, FoundFile* file);
 
 }  // namespace kedra::host

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string_view>
 
-#include "runtime/error_class.h"
+#include "errors/error_class.h"
 
 namespace kedra::host {
 

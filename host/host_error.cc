@@ -42,7 +42,7 @@ ErrorClass error_class_of(int error_number, FileUse use) {
       return ErrorClass::FileNotFound;
     case FileUse::OpeningForWriting:
       return ErrorClass::TooManyFiles;
-    case FileUse::Looking:
+    case FileUse::Searching:
       return ErrorClass::PathNotFound;
     case FileUse::Transferring:
       return ErrorClass::DeviceIoError;

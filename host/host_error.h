@@ -1,7 +1,7 @@
 // The class of failure that a host error number stands for.
 #pragma once
 
-#include "runtime/error_class.h"
+#include "errors/error_class.h"
 
 namespace kedra::host {
 
@@ -11,7 +11,7 @@ namespace kedra::host {
 enum class FileUse {
   OpeningForReading,
   OpeningForWriting,
-  Looking,       // finding a directory entry on the way to a file
+  Searching,     // finding a directory entry on the way to a file
   Transferring,  // reading or writing an open file
 };
 

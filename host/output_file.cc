@@ -178,7 +178,7 @@ bool is_device_or_fifo(const struct stat& info) {
 
 }  // namespace
 
-ErrorClass open_output_file(const HostFile& target, std::unique_ptr<OutputFile>* file) {
+ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>* file) {
   file->reset();
   // A file-size limit must fail the write, not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);

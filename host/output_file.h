@@ -10,6 +10,6 @@ namespace kedra::host {
 
 // Opens a names file for writing at `target`. Until commit() nothing of an
 // existing destination changes.
-ErrorClass open_output_file(const HostFile& target, std::unique_ptr<OutputFile>* file);
+ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>* file);
 
 }  // namespace kedra::host

@@ -6,8 +6,8 @@
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
-#include "host/host_input_file.h"
 #include "host/output_file.h"
+#include "host/regular_input_file.h"
 
 namespace kedra::host {
 namespace {
@@ -27,7 +27,7 @@ std::string working_directory() {
   }
 }
 
-ErrorClass find(std::string_view name, HostFile* host_file) {
+ErrorClass find(std::string_view name, FoundFile* host_file) {
   DosPath path;
   if (ErrorClass fault = make_dos_path(name, working_directory(), &path);
       fault != ErrorClass::None) {
@@ -39,18 +39,18 @@ ErrorClass find(std::string_view name, HostFile* host_file) {
 class RealFileSystem : public FileSystem {
  public:
   ErrorClass open_for_reading(std::string_view name, std::unique_ptr<InputFile>* file) override {
-    HostFile host_file;
+    FoundFile host_file;
     if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) {
       // Listing a directory on the way can find no free handle either; for a
       // file to be read that is the not-found kind, as opening it would be.
       return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
     }
     if (!host_file.exists) return ErrorClass::FileNotFound;
-    return open_host_input_file(host_file, file);
+    return open_regular_input_file(host_file, file);
   }
 
   ErrorClass create_for_writing(std::string_view name, std::unique_ptr<OutputFile>* file) override {
-    HostFile host_file;
+    FoundFile host_file;
     if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
     return open_output_file(host_file, file);
   }

@@ -16,8 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "errors/error_class.h"
 #include "host/console_io.h"
-#include "runtime/error_class.h"
 #include "runtime/line_editor.h"
 #include "runtime/screen.h"
 

@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "runtime/error_class.h"
+#include "errors/error_class.h"
 #include "runtime/step_failure.h"
 
 namespace kedra {

@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "runtime/error_class.h"
+#include "errors/error_class.h"
 
 namespace kedra {
 

@@ -15,7 +15,7 @@ void print_banner(ErrorTrap& trap, Console& console) {
   }
 }
 
-ErrorClass test_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view name) {
+ErrorClass listing_opens(ErrorTrap& trap, host::FileSystem& files, std::string_view name) {
   RecordReader reader(files);
   ErrorClass outcome = trap.run_step([&] { reader.open(name); });
   trap.run_step([&] { reader.close(); });

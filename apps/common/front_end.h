@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "conversion/station_entry.h"
+#include "errors/error_class.h"
 #include "host/file_system.h"
 #include "runtime/console.h"
-#include "runtime/error_class.h"
 #include "runtime/error_trap.h"
 
 namespace kedra {
@@ -28,7 +28,7 @@ ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string
 // Tries to open the listing `name` and closes it again, so that a missing
 // listing runs the trap's not-found action. Gives the class of the failure,
 // or None when the listing opened.
-ErrorClass test_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view name);
+ErrorClass listing_opens(ErrorTrap& trap, host::FileSystem& files, std::string_view name);
 
 // The closing line: `shown_name`, then " file created. " when the names
 // file was written in full, or " file not created: " and the message of the

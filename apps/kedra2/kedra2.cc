@@ -48,7 +48,7 @@ int run_kedra2(Console& console, host::FileSystem& files) {
     trap.run_step([&] { listing = typed_listing; });
     // A listing that cannot be opened for any reason is refused like a
     // missing one: converting it could only give an empty names file.
-    const ErrorClass opened = test_listing(trap, files, listing);
+    const ErrorClass opened = listing_opens(trap, files, listing);
     if (!typed_listing.empty() && opened == ErrorClass::None) break;
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
   }

@@ -25,7 +25,7 @@ int run_kedraf(Console& console, host::FileSystem& files, const char* const* env
 
   // A listing that cannot be opened for any reason is refused like a
   // missing one: converting it could only give an empty names file.
-  ErrorClass opened = test_listing(trap, files, listing);
+  ErrorClass opened = listing_opens(trap, files, listing);
   if (derived.empty() || opened != ErrorClass::None) {
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
     return 1;

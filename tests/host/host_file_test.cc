@@ -24,7 +24,7 @@ using kedra::testing::TempDir;
 std::string lookup(std::string_view name, const std::string& cwd, const std::string& root) {
   DosPath path;
   ErrorClass fault = make_dos_path(name, cwd, &path);
-  HostFile file;
+  FoundFile file;
   if (fault == ErrorClass::None) fault = find_host_file(path, &file);
   if (fault != ErrorClass::None) return "!" + std::to_string(error_number(fault));
   if (file.path.compare(0, root.size(), root) != 0) return "?" + file.path;

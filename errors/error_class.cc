@@ -1,4 +1,4 @@
-#include "runtime/error_class.h"
+#include "errors/error_class.h"
 
 namespace kedra {
 

@@ -11,6 +11,6 @@ namespace kedra::host {
 // Opens the host file `source` for reading only. Anything but a regular file
 // is refused (class 75) without being waited for: a FIFO or a device could
 // keep a read waiting without end.
-ErrorClass open_host_input_file(const HostFile& source, std::unique_ptr<InputFile>* file);
+ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<InputFile>* file);
 
 }  // namespace kedra::host

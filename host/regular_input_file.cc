@@ -1,4 +1,4 @@
-#include "host/host_input_file.h"
+#include "host/regular_input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,12 +12,12 @@
 namespace kedra::host {
 namespace {
 
-class HostInputFile : public InputFile {
+class RegularInputFile : public InputFile {
  public:
-  explicit HostInputFile(int fd) noexcept : fd_(fd) {}
-  ~HostInputFile() override { ::close(fd_); }
-  HostInputFile(const HostInputFile&) = delete;
-  HostInputFile& operator=(const HostInputFile&) = delete;
+  explicit RegularInputFile(int fd) noexcept : fd_(fd) {}
+  ~RegularInputFile() override { ::close(fd_); }
+  RegularInputFile(const RegularInputFile&) = delete;
+  RegularInputFile& operator=(const RegularInputFile&) = delete;
 
   ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) override {
     *got = 0;
@@ -37,7 +37,7 @@ class HostInputFile : public InputFile {
 
 }  // namespace
 
-ErrorClass open_host_input_file(const HostFile& source, std::unique_ptr<InputFile>* file) {
+ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<InputFile>* file) {
   // Looking first keeps devices and FIFOs from being opened at all; the
   // non-blocking open and the second look cover a file replaced in between.
   // What the search saw of a file that is no link is that first look.
@@ -59,7 +59,7 @@ ErrorClass open_host_input_file(const HostFile& source, std::unique_ptr<InputFil
   // changes: setting none takes it away.
   fcntl(fd, F_SETFL, 0);
 
-  InputFile* opened = new (std::nothrow) HostInputFile(fd);
+  InputFile* opened = new (std::nothrow) RegularInputFile(fd);
   if (opened == nullptr) {
     ::close(fd);
     return ErrorClass::OutOfMemory;
