@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <memory>
 
-#include "host/host_error.h"
+#include "host/posix/host_error.h"
 
 namespace kedra::host {
 namespace {

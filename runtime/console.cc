@@ -4,7 +4,7 @@
 #include <new>
 #include <utility>
 
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 #include "runtime/end_program.h"
 #include "runtime/entry_value.h"
 #include "runtime/step_failure.h"

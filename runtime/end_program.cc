@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "host/open_files.h"
-#include "host/terminal.h"
+#include "host/posix/terminal.h"
 
 namespace kedra {
 

@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/posix/output_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

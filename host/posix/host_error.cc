@@ -1,4 +1,4 @@
-#include "host/host_error.h"
+#include "host/posix/host_error.h"
 
 #include <cerrno>
 

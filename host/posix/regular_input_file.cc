@@ -1,4 +1,4 @@
-#include "host/regular_input_file.h"
+#include "host/posix/regular_input_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <new>
 
-#include "host/host_error.h"
+#include "host/posix/host_error.h"
 
 namespace kedra::host {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
-#include "host/output_file.h"
-#include "host/regular_input_file.h"
+#include "host/posix/output_file.h"
+#include "host/posix/regular_input_file.h"
 
 namespace kedra::host {
 namespace {

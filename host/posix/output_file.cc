@@ -1,4 +1,4 @@
-#include "host/output_file.h"
+#include "host/posix/output_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "host/host_error.h"
 #include "host/open_files.h"
+#include "host/posix/host_error.h"
 
 namespace kedra::host {
 namespace {
