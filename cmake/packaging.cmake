@@ -1,3 +1,8 @@
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/packaging-windows.cmake)
+  return()
+endif()
+
 # Installs the man pages beside the programs (each program's own CMakeLists
 # installs it to bin/) and describes the Debian package that cpack builds.
 install(FILES ${PROJECT_SOURCE_DIR}/man/kedra2.1 ${PROJECT_SOURCE_DIR}/man/kedraf.1

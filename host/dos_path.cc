@@ -1,13 +1,5 @@
 #include "host/dos_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <memory>
-
-#include "host/posix/host_error.h"
-
 namespace kedra::host {
 namespace {
 
@@ -85,62 +77,6 @@ std::vector<std::string_view> split(std::string_view text, IsSeparator is_sep) {
   return pieces;
 }
 
-bool equal_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (to_capital(a[i]) != to_capital(b[i])) return false;
-  }
-  return true;
-}
-
-std::string join_host(const std::string& dir, std::string_view entry) {
-  std::string path = dir;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(entry);
-  return path;
-}
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-
-// Finds the entry of `dir` that stands for the DOS part `part`: the same
-// bytes first, otherwise the first in byte order of those equal to it when
-// the case of a-z is ignored. `*entry` is left empty when none matches;
-// `*status` holds the lstat(2) of an entry of the same bytes.
-ErrorClass match_entry(const std::string& dir, const std::string& part, std::string* entry,
-                       std::optional<struct stat>* status) {
-  entry->clear();
-  status->reset();
-  struct stat info;
-  if (lstat(join_host(dir, part).c_str(), &info) == 0) {
-    *entry = part;
-    *status = info;
-    return ErrorClass::None;
-  }
-  if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
-
-  std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return error_class_of(errno, FileUse::Searching);
-  for (;;) {
-    errno = 0;
-    const dirent* item = readdir(listing.get());
-    if (item == nullptr) {
-      if (errno != 0) return error_class_of(errno, FileUse::Searching);
-      return ErrorClass::None;
-    }
-    std::string_view name = item->d_name;
-    if (!equal_ignoring_case(name, part)) continue;
-    if (entry->empty() || name < *entry) entry->assign(name);
-  }
-}
-
-ErrorClass require_directory(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return error_class_of(errno, FileUse::Searching);
-  return S_ISDIR(info.st_mode) ? ErrorClass::None : ErrorClass::PathNotFound;
-}
-
 }  // namespace
 
 std::string in_capitals(std::string_view text) {
@@ -149,23 +85,26 @@ std::string in_capitals(std::string_view text) {
   return result;
 }
 
-ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path) {
-  if (name.empty()) return ErrorClass::BadFileNameOrNumber;
+char drive_of(std::string_view name, std::string_view* rest) {
+  *rest = name;
+  if (name.size() < 2 || name[1] != ':' || !is_ascii_letter(name[0])) return 0;
+  rest->remove_prefix(2);
+  return to_capital(name[0]);
+}
 
-  std::string_view rest = name;
-  if (rest.size() >= 2 && rest[1] == ':' && is_ascii_letter(rest[0])) {
-    // One drive only: C:, whose root is the host's root.
-    if (to_capital(rest[0]) != 'C') return ErrorClass::DeviceUnavailable;
-    rest.remove_prefix(2);
-  }
+bool starts_at_root(std::string_view rest) {
+  return !rest.empty() && is_separator(rest.front());
+}
 
-  // The working directory's parts keep their host names; those that the name
-  // gives are in DOS form. ".." may take away parts of either kind.
+ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirectory& start,
+                            DosPath* path) {
+  // The current directory's parts keep their host names; those that the
+  // name gives are in DOS form. ".." may take away parts of either kind.
   std::vector<std::string> host_parts;
-  const bool from_root = !rest.empty() && is_separator(rest.front());
-  if (!from_root) {
-    if (host_cwd.empty() || host_cwd.front() != '/') return ErrorClass::PathNotFound;
-    for (std::string_view piece : split(host_cwd, [](char c) { return c == '/'; })) {
+  if (!starts_at_root(rest)) {
+    if (!start.known) return ErrorClass::PathNotFound;
+    for (std::string_view piece :
+         split(start.directory, [&](char c) { return c == start.separator; })) {
       host_parts.emplace_back(piece);
     }
   }
@@ -188,12 +127,12 @@ ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPa
     own_parts.push_back(std::move(part));
   }
 
-  std::string dos_form = "C:";
-  std::string host_start;
+  std::string dos_form{drive, ':'};
+  std::string host_start(start.root);
   for (const std::string& part : host_parts) {
     dos_form += '\\';
     dos_form += in_capitals(part);
-    host_start += '/';
+    if (host_start.size() > start.root.size()) host_start += start.separator;
     host_start += part;
   }
   for (const std::string& part : own_parts) {
@@ -201,7 +140,6 @@ ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPa
     dos_form += part;
   }
   if (host_parts.empty() && own_parts.empty()) dos_form += '\\';
-  if (host_start.empty()) host_start.push_back('/');
   if (dos_form.size() > kMaxPathLength) return ErrorClass::BadFileName;
 
   path->dos_form = std::move(dos_form);
@@ -210,34 +148,14 @@ ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPa
   return ErrorClass::None;
 }
 
-ErrorClass find_host_file(const DosPath& path, FoundFile* file) {
-  std::string current = path.host_start;
-  if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
-
-  for (std::size_t i = 0; i < path.parts.size(); ++i) {
-    const std::string& part = path.parts[i];
-    std::string entry;
-    std::optional<struct stat> status;
-    if (ErrorClass fault = match_entry(current, part, &entry, &status); fault != ErrorClass::None) {
-      return fault;
-    }
-    const bool last = i + 1 == path.parts.size();
-    if (last) {
-      file->exists = !entry.empty();
-      file->path = join_host(current, file->exists ? entry : part);
-      file->status = status;
-      return ErrorClass::None;
-    }
-    if (entry.empty()) return ErrorClass::PathNotFound;
-    current = join_host(current, entry);
-    if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
-  }
-
-  // A name of a directory alone, such as C:\ : it exists, as a directory.
-  file->path = current;
-  file->exists = true;
-  file->status.reset();
-  return ErrorClass::None;
+ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path) {
+  if (name.empty()) return ErrorClass::BadFileNameOrNumber;
+  std::string_view rest;
+  // One drive only: C:, whose root is the host's root.
+  const char drive = drive_of(name, &rest);
+  if (drive != 0 && drive != 'C') return ErrorClass::DeviceUnavailable;
+  const bool known = !host_cwd.empty() && host_cwd.front() == '/';
+  return make_dos_path_on('C', rest, HostDirectory{"/", host_cwd, '/', known}, path);
 }
 
 }  // namespace kedra::host

@@ -4,7 +4,11 @@
 #include <new>
 #include <utility>
 
+#ifdef _WIN32
+#include "host/windows/terminal.h"
+#else
 #include "host/posix/terminal.h"
+#endif
 #include "runtime/end_program.h"
 #include "runtime/entry_value.h"
 #include "runtime/step_failure.h"

@@ -4,7 +4,11 @@
 #include <cstdlib>
 
 #include "host/open_files.h"
+#ifdef _WIN32
+#include "host/windows/terminal.h"
+#else
 #include "host/posix/terminal.h"
+#endif
 
 namespace kedra {
 

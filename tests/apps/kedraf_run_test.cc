@@ -44,11 +44,12 @@ const std::string kDecoyNamesFile =
 
 constexpr char kNamesFileName[] = "TEMPFILE.KDR";
 
-// The working directory in DOS form, C:\TMP\KD123456, for absolute names.
+// The working directory in DOS form, C:\TMP\KD123456, for absolute names;
+// a host path with a drive of its own (Windows) keeps it.
 std::string dos_form(const std::string& host_path) {
-  std::string dos = "C:";
+  std::string dos = host_path.size() > 1 && host_path[1] == ':' ? "" : "C:";
   for (char c : host_path) {
-    if (c == '/') {
+    if (c == '/' || c == '\\') {
       dos += '\\';
     } else {
       dos += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;

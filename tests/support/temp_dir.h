@@ -5,7 +5,13 @@
 #pragma once
 
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <direct.h>
+#include <process.h>
+#include <windows.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,12 +25,11 @@ namespace kedra::testing {
 class TempDir {
  public:
   TempDir() {
-    const char* base = std::getenv("TMPDIR");
-    std::string parent = (base != nullptr && base[0] == '/') ? base : "/tmp";
+    const std::string parent = parent_directory();
     for (int attempt = 0; attempt < 1000; ++attempt) {
       std::string digits = std::to_string(1000000 + (getpid() * 97 + counter()++) % 1000000);
       std::string candidate = parent + "/kd" + digits.substr(1);
-      if (::mkdir(candidate.c_str(), 0700) == 0) {
+      if (make_directory(candidate) == 0) {
         path_ = candidate;
         return;
       }
@@ -68,6 +73,30 @@ class TempDir {
   }
 
  private:
+#ifdef _WIN32
+  // The user's temporary folder, as Windows names it.
+  static std::string parent_directory() {
+    char buffer[MAX_PATH + 1];
+    const DWORD length = GetTempPathA(sizeof buffer, buffer);
+    std::string parent(buffer, length > 0 && length < sizeof buffer ? length : 0);
+    while (!parent.empty() && (parent.back() == '\\' || parent.back() == '/')) parent.pop_back();
+    return parent.empty() ? "C:" : parent;
+  }
+  static int make_directory(const std::string& path) {
+    return ::_mkdir(path.c_str());
+  }
+  static int getpid() {
+    return ::_getpid();
+  }
+#else
+  static std::string parent_directory() {
+    const char* base = std::getenv("TMPDIR");
+    return (base != nullptr && base[0] == '/') ? base : "/tmp";
+  }
+  static int make_directory(const std::string& path) {
+    return ::mkdir(path.c_str(), 0700);
+  }
+#endif
   static int& counter() {
     static int next = 0;
     return next;

@@ -1,0 +1,59 @@
+#include "host/windows/input_file.h"
+
+#include <windows.h>
+
+#include <new>
+
+#include "host/windows/host_error.h"
+
+namespace kedra::host {
+namespace {
+
+class DiskInputFile : public InputFile {
+ public:
+  explicit DiskInputFile(HANDLE handle) noexcept : handle_(handle) {}
+  ~DiskInputFile() override { CloseHandle(handle_); }
+  DiskInputFile(const DiskInputFile&) = delete;
+  DiskInputFile& operator=(const DiskInputFile&) = delete;
+
+  ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) override {
+    *got = 0;
+    const DWORD wanted = capacity > 0x40000000 ? 0x40000000 : static_cast<DWORD>(capacity);
+    DWORD n = 0;
+    if (!ReadFile(handle_, buffer, wanted, &n, nullptr)) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_HANDLE_EOF) return ErrorClass::None;
+      return error_class_of(error, FileUse::Transferring);
+    }
+    *got = n;
+    return ErrorClass::None;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+}  // namespace
+
+ErrorClass open_disk_input_file(const std::string& path, std::unique_ptr<InputFile>* file) {
+  // Others may read the listing as well; one that is writing it holds it
+  // (a sharing violation, class 70).
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    return error_class_of(GetLastError(), FileUse::OpeningForReading);
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return ErrorClass::PathFileAccessError;
+  }
+  InputFile* opened = new (std::nothrow) DiskInputFile(handle);
+  if (opened == nullptr) {
+    CloseHandle(handle);
+    return ErrorClass::OutOfMemory;
+  }
+  file->reset(opened);
+  return ErrorClass::None;
+}
+
+}  // namespace kedra::host

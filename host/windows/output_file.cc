@@ -1,0 +1,204 @@
+#include "host/windows/output_file.h"
+
+#include <windows.h>
+
+#include <new>
+#include <string_view>
+
+#include "host/windows/host_error.h"
+
+namespace kedra::host {
+namespace {
+
+// How many names of a temporary file are tried before the run gives up.
+constexpr int kTempAttempts = 100;
+
+ErrorClass write_all(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD piece = bytes.size() > 0x40000000 ? 0x40000000 : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), piece, &written, nullptr)) {
+      return error_class_of(GetLastError(), FileUse::Transferring);
+    }
+    if (written == 0) return ErrorClass::DiskFull;
+    bytes.remove_prefix(written);
+  }
+  return ErrorClass::None;
+}
+
+// A device takes the bytes as they come; there is nothing to replace.
+class DeviceOutputFile : public OutputFile {
+ public:
+  explicit DeviceOutputFile(HANDLE handle) noexcept : handle_(handle) {}
+  ~DeviceOutputFile() override { CloseHandle(handle_); }
+  DeviceOutputFile(const DeviceOutputFile&) = delete;
+  DeviceOutputFile& operator=(const DeviceOutputFile&) = delete;
+
+  ErrorClass write(std::string_view bytes) override { return write_all(handle_, bytes); }
+  ErrorClass commit() override { return ErrorClass::None; }
+  void discard() override {}
+
+ private:
+  HANDLE handle_;
+};
+
+// A temporary file beside the destination, put in its place at commit().
+class ReplacingOutputFile : public OutputFile {
+ public:
+  ReplacingOutputFile(HANDLE handle, std::string temp_path, std::string final_path, bool replaces)
+      : handle_(handle),
+        temp_path_(std::move(temp_path)),
+        final_path_(std::move(final_path)),
+        replaces_(replaces) {}
+  ~ReplacingOutputFile() override { discard(); }
+  ReplacingOutputFile(const ReplacingOutputFile&) = delete;
+  ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
+
+  ErrorClass write(std::string_view bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
+    return write_all(handle_, bytes);
+  }
+
+  ErrorClass commit() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
+    const bool flushed = FlushFileBuffers(handle_) != 0;
+    const DWORD flush_error = GetLastError();
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    if (!flushed) {
+      DeleteFileA(temp_path_.c_str());
+      return error_class_of(flush_error, FileUse::Transferring);
+    }
+    const bool moved = replaces_
+                           ? ReplaceFileA(final_path_.c_str(), temp_path_.c_str(), nullptr,
+                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
+                           : MoveFileExA(temp_path_.c_str(), final_path_.c_str(),
+                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (moved) return ErrorClass::None;
+    const DWORD error = GetLastError();
+    DeleteFileA(temp_path_.c_str());
+    return replace_failure(error);
+  }
+
+  void discard() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    DeleteFileA(temp_path_.c_str());
+  }
+
+ private:
+  // ReplaceFileA tells which of its steps failed; the destination is
+  // untouched in each case, since no backup is asked for.
+  static ErrorClass replace_failure(DWORD error) {
+    switch (error) {
+      case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        return ErrorClass::PathFileAccessError;
+      case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+      case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
+        return ErrorClass::TooManyFiles;
+      default:
+        return error_class_of(error, FileUse::OpeningForWriting);
+    }
+  }
+
+  HANDLE handle_;
+  std::string temp_path_;
+  std::string final_path_;
+  bool replaces_;
+};
+
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  return path.substr(0, slash + 1);  // with its backslash: "C:\" stays a root
+}
+
+// A name of eight characters and an extension, so that even a FAT volume
+// without long names takes it.
+std::string temp_name(const std::string& directory, int attempt) {
+  static unsigned counter = 0;
+  char name[16];
+  const unsigned number =
+      (GetCurrentProcessId() * 131u + counter++ + static_cast<unsigned>(attempt)) & 0xFFFFFu;
+  wsprintfA(name, "~KDR%05X.TMP", number);
+  return directory + name;
+}
+
+// Opens an existing destination for writing and closes it again, so that a
+// destination that cannot be written fails before anything is made, as it
+// would for an open in place; a device stays open and is written directly.
+ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>* device,
+                            bool* exists, std::string* stored_path) {
+  *exists = false;
+  *stored_path = path;
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ErrorClass::PathFileAccessError;
+    if (attributes & FILE_ATTRIBUTE_READONLY) return ErrorClass::PathFileAccessError;
+  }
+  HANDLE handle = CreateFileA(path.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND) return ErrorClass::None;
+    return error_class_of(error, FileUse::OpeningForWriting);
+  }
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    OutputFile* opened = new (std::nothrow) DeviceOutputFile(handle);
+    if (opened == nullptr) {
+      CloseHandle(handle);
+      return ErrorClass::OutOfMemory;
+    }
+    device->reset(opened);
+    return ErrorClass::None;
+  }
+  CloseHandle(handle);
+  *exists = true;
+  // The file keeps its name as stored: "list.txt" stays in small letters
+  // when LIST.TXT replaces it.
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA(path.c_str(), &found);
+  if (search != INVALID_HANDLE_VALUE) {
+    FindClose(search);
+    *stored_path = directory_of(path) + found.cFileName;
+  }
+  return ErrorClass::None;
+}
+
+}  // namespace
+
+ErrorClass open_output_file(const std::string& path, std::unique_ptr<OutputFile>* file) {
+  file->reset();
+  bool exists = false;
+  std::string final_path;
+  if (ErrorClass fault = look_at_existing(path, file, &exists, &final_path);
+      fault != ErrorClass::None) {
+    return fault;
+  }
+  if (*file) return ErrorClass::None;  // a device
+
+  const std::string directory = directory_of(path);
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string temp_path = temp_name(directory, attempt);
+    HANDLE handle = CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      const DWORD error = GetLastError();
+      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
+      return error_class_of(error, FileUse::OpeningForWriting);
+    }
+    OutputFile* opened =
+        new (std::nothrow) ReplacingOutputFile(handle, std::move(temp_path), final_path, exists);
+    if (opened == nullptr) {
+      CloseHandle(handle);
+      DeleteFileA(temp_path.c_str());
+      return ErrorClass::OutOfMemory;
+    }
+    file->reset(opened);
+    return ErrorClass::None;
+  }
+  return ErrorClass::TooManyFiles;
+}
+
+}  // namespace kedra::host

@@ -1,0 +1,293 @@
+#include "host/windows/terminal.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "host/windows/key_event.h"
+
+namespace kedra::host {
+namespace {
+
+// What restore_terminal() needs, kept where the console's control handler,
+// which runs on a thread of its own, can reach it.
+struct SavedModes {
+  HANDLE input = INVALID_HANDLE_VALUE;
+  DWORD input_mode = 0;
+  HANDLE output = INVALID_HANDLE_VALUE;
+  DWORD output_mode = 0;
+  volatile LONG active = 0;
+};
+SavedModes saved_modes;
+// Set by the control handler when Ctrl-Break is pressed during the run.
+HANDLE break_event = nullptr;
+std::terminate_handler previous_terminate = nullptr;
+
+// A console, not a file, pipe or device: its handle has a console mode.
+bool is_console(HANDLE handle) {
+  DWORD mode = 0;
+  return handle != INVALID_HANDLE_VALUE && handle != nullptr &&
+         GetFileType(handle) == FILE_TYPE_CHAR && GetConsoleMode(handle, &mode) != 0;
+}
+
+BOOL WINAPI on_control(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+      return TRUE;  // with processed input off Ctrl-C comes as a key
+    case CTRL_BREAK_EVENT:
+      if (break_event != nullptr) SetEvent(break_event);
+      return TRUE;
+    default:
+      // The console closes, the user logs off, the system shuts down: the
+      // process ends after this, with the console as it found it.
+      restore_terminal();
+      return FALSE;
+  }
+}
+
+BOOL WINAPI ignore_break(DWORD event) {
+  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
+void restore_and_terminate() {
+  restore_terminal();
+  if (previous_terminate != nullptr) previous_terminate();
+  std::abort();
+}
+
+LONG WINAPI restore_on_crash(EXCEPTION_POINTERS*) {
+  restore_terminal();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void write_file(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    DWORD written = 0;
+    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
+        written == 0) {
+      return;  // the console writes never fail the run
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+// Moves the cursor of the console `handle` by rows and columns, within the
+// screen buffer.
+void move_cursor(HANDLE handle, int rows, int columns) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (!GetConsoleScreenBufferInfo(handle, &info)) return;
+  auto clamp = [](int value, int last) { return value < 0 ? 0 : (value > last ? last : value); };
+  COORD to{static_cast<SHORT>(clamp(info.dwCursorPosition.X + columns, info.dwSize.X - 1)),
+           static_cast<SHORT>(clamp(info.dwCursorPosition.Y + rows, info.dwSize.Y - 1))};
+  SetConsoleCursorPosition(handle, to);
+}
+
+// Writes the console's bytes to a console: the characters, CR, LF and the
+// bell through WriteConsoleA in the console's own code page, and the cursor
+// movements (ESC [ n A, B, C, D) through the console's cursor.
+void write_console(HANDLE handle, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t escape = bytes.find('\x1b');
+    const std::string_view text = bytes.substr(0, escape);
+    for (std::string_view rest = text; !rest.empty();) {
+      DWORD written = 0;
+      if (!WriteConsoleA(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
+          written == 0) {
+        return;
+      }
+      rest.remove_prefix(written);
+    }
+    if (escape == std::string_view::npos) return;
+    bytes.remove_prefix(escape + 1);
+    if (bytes.empty() || bytes.front() != '[') continue;
+    std::size_t at = 1;
+    int amount = 0;
+    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
+      amount = amount * 10 + (bytes[at] - '0');
+      ++at;
+    }
+    if (at == bytes.size()) return;
+    if (at == 1) amount = 1;
+    switch (bytes[at]) {
+      case 'A':
+        move_cursor(handle, -amount, 0);
+        break;
+      case 'B':
+        move_cursor(handle, amount, 0);
+        break;
+      case 'C':
+        move_cursor(handle, 0, amount);
+        break;
+      case 'D':
+        move_cursor(handle, 0, -amount);
+        break;
+      default:
+        break;
+    }
+    bytes.remove_prefix(at + 1);
+  }
+}
+
+// The console's own cursor goes to the next line after a character in its
+// last column; a console exactly 80 columns wide would thus show an empty
+// line after every full line, which is ended by CR LF of its own. Without
+// wrapping, the cursor stays in the last column until that CR LF comes.
+DWORD output_mode_for(HANDLE output, DWORD mode) {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(output, &info) && info.dwSize.X == 80) {
+    mode &= ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
+  }
+  return mode | ENABLE_PROCESSED_OUTPUT;
+}
+
+}  // namespace
+
+void restore_terminal() {
+  if (InterlockedExchange(&saved_modes.active, 0) == 0) return;
+  if (saved_modes.input != INVALID_HANDLE_VALUE) {
+    SetConsoleMode(saved_modes.input, saved_modes.input_mode);
+  }
+  if (saved_modes.output != INVALID_HANDLE_VALUE) {
+    SetConsoleMode(saved_modes.output, saved_modes.output_mode);
+  }
+}
+
+TerminalIo::TerminalIo(Use use)
+    : input_(GetStdHandle(STD_INPUT_HANDLE)),
+      output_(GetStdHandle(STD_OUTPUT_HANDLE)),
+      input_redirected_(!is_console(input_)),
+      output_redirected_(!is_console(output_)) {
+  if (use == Use::OutputOnly) {
+    SetConsoleCtrlHandler(ignore_break, TRUE);
+    return;
+  }
+  break_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(on_control, TRUE);
+  if (input_redirected_) return;
+
+  // The modes are saved before any is changed, and put back on every way
+  // out: the end of the run, an uncaught exception, a crash, the console's
+  // closing.
+  DWORD input_mode = 0;
+  GetConsoleMode(input_, &input_mode);
+  saved_modes.input = input_;
+  saved_modes.input_mode = input_mode;
+  HANDLE screen = output_;
+  if (output_redirected_) {
+    echo_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    screen = echo_;
+  }
+  DWORD output_mode = 0;
+  if (screen != INVALID_HANDLE_VALUE && GetConsoleMode(screen, &output_mode)) {
+    saved_modes.output = screen;
+    saved_modes.output_mode = output_mode;
+  }
+  previous_terminate = std::set_terminate(restore_and_terminate);
+  SetUnhandledExceptionFilter(restore_on_crash);
+  InterlockedExchange(&saved_modes.active, 1);
+
+  // Keys as they are pressed: no line editing, no echo, Ctrl-C as a key;
+  // mouse and window events are not asked for.
+  SetConsoleMode(input_,
+                 input_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                  ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                                  ENABLE_WINDOW_INPUT));
+  if (saved_modes.output != INVALID_HANDLE_VALUE) {
+    SetConsoleMode(screen, output_mode_for(screen, output_mode));
+  }
+}
+
+TerminalIo::~TerminalIo() {
+  restore_terminal();
+  if (echo_ != INVALID_HANDLE_VALUE) CloseHandle(echo_);
+}
+
+void TerminalIo::write_output(std::string_view bytes) {
+  if (output_redirected_) {
+    write_file(output_, bytes);
+  } else {
+    write_console(output_, bytes);
+  }
+}
+
+void TerminalIo::write_echo(std::string_view bytes) {
+  if (echo_ != INVALID_HANDLE_VALUE) write_console(echo_, bytes);
+}
+
+std::optional<Key> TerminalIo::read_key() {
+  return input_redirected_ ? read_redirected_key() : read_console_key();
+}
+
+std::optional<Key> TerminalIo::read_redirected_key() {
+  for (;;) {
+    if (std::optional<Key> key = decoder_.next(KeyDecoder::Clock::now())) return key;
+    if (input_ended_) return std::nullopt;
+    char bytes[512];
+    DWORD got = 0;
+    // The end of a file is a read of nothing, the end of a pipe a broken
+    // pipe; any other failure ends the keyboard input as well.
+    if (!ReadFile(input_, bytes, sizeof bytes, &got, nullptr) || got == 0) {
+      input_ended_ = true;
+      continue;
+    }
+    decoder_.feed(std::string_view(bytes, got), KeyDecoder::Clock::now());
+  }
+}
+
+std::optional<Key> TerminalIo::read_console_key() {
+  if (repeats_ > 0) {
+    --repeats_;
+    return repeated_;
+  }
+  for (;;) {
+    HANDLE waits[] = {input_, break_event};
+    const DWORD count = break_event != nullptr ? 2 : 1;
+    const DWORD ready = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+    if (ready == WAIT_OBJECT_0 + 1) {
+      ResetEvent(break_event);
+      return Key{KeyKind::Break};
+    }
+    if (ready != WAIT_OBJECT_0) return std::nullopt;
+    INPUT_RECORD record;
+    DWORD got = 0;
+    if (!ReadConsoleInputA(input_, &record, 1, &got)) return std::nullopt;
+    if (got == 0 || record.EventType != KEY_EVENT) continue;
+    const std::optional<Key> key = key_of_event(record.Event.KeyEvent);
+    if (!key) continue;
+    const WORD repeat = record.Event.KeyEvent.wRepeatCount;
+    if (repeat > 1) {
+      repeated_ = *key;
+      repeats_ = repeat - 1u;
+    }
+    return key;
+  }
+}
+
+void TerminalIo::discard_type_ahead() {
+  if (input_redirected_) return;
+  FlushConsoleInputBuffer(input_);
+  repeats_ = 0;
+  if (break_event != nullptr) ResetEvent(break_event);
+}
+
+void TerminalIo::pause() {
+  Sleep(500);
+}
+
+void TerminalIo::wait_for_key() {
+  if (input_redirected_) return;
+  // Ctrl-C may end the wait as well: processed input stays off for it.
+  if (saved_modes.active == 0) {
+    DWORD mode = 0;
+    GetConsoleMode(input_, &mode);
+    SetConsoleMode(input_, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                      ENABLE_ECHO_INPUT));
+    read_console_key();
+    SetConsoleMode(input_, mode);
+    return;
+  }
+  read_console_key();
+}
+
+}  // namespace kedra::host
