@@ -36,21 +36,15 @@ class ErrorTrap {
     } catch (const std::bad_alloc&) {
       taken = ErrorClass::OutOfMemory;
     }
-    handling_ = taken;
     if (taken == ErrorClass::FileNotFound) run_not_found_action();
-    handling_ = ErrorClass::None;
     return taken;
   }
-
-  // The class of the failure being handled; None while none is.
-  ErrorClass handling() const { return handling_; }
 
  private:
   void run_not_found_action();
 
   Action not_found_action_;
   UntrappedHandler untrapped_;
-  ErrorClass handling_ = ErrorClass::None;
 };
 
 }  // namespace kedra

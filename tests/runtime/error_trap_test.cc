@@ -18,7 +18,6 @@ TEST(ErrorTrap, NotFoundRunsTheActionOnceOtherClassesNothing) {
     trap.run_step([&] { next_step_ran = true; });
     EXPECT_EQ(actions, raised == ErrorClass::FileNotFound ? 1 : 0) << error_number(raised);
     EXPECT_TRUE(next_step_ran);
-    EXPECT_EQ(trap.handling(), ErrorClass::None);
   }
 }
 
@@ -35,14 +34,6 @@ TEST(ErrorTrap, AFailedStepLeavesItsTargetAndAbandonsTheRest) {
   EXPECT_EQ(target, "before");
   EXPECT_FALSE(rest_ran);
   EXPECT_EQ(trap.run_step([] {}), ErrorClass::None);
-}
-
-TEST(ErrorTrap, TheClassIsRecordedWhileTheActionRuns) {
-  ErrorTrap trap;
-  ErrorClass seen = ErrorClass::None;
-  trap.install([&] { seen = trap.handling(); });
-  trap.run_step([] { throw StepFailure(ErrorClass::FileNotFound); });
-  EXPECT_EQ(seen, ErrorClass::FileNotFound);
 }
 
 TEST(ErrorTrap, ExhaustedStorageIsOutOfMemory) {
