@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test; then builds
 # again with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test again.
+# test again; then cross-builds the Windows programs and runs their tests
+# under Wine, in a Wine prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -17,3 +18,11 @@ run_build() {
 run_build build/ci
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/ci-sanitize -DKEDRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The Windows build: its Wine prefix is made in a temporary folder, once for
+# the whole run, and its Wine server stopped at the end.
+WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kedra-wine.XXXXXX")
+export WINEPREFIX
+trap 'scripts/wine-run.sh --stop-server; rm -rf "$WINEPREFIX"' EXIT
+run_build build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+  -DKEDRA_LINUX_BIN_DIR="$PWD/build/ci/bin"

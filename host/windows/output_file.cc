@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstdio>
 #include <new>
 #include <string_view>
 
@@ -120,7 +121,7 @@ std::string temp_name(const std::string& directory, int attempt) {
   char name[16];
   const unsigned number =
       (GetCurrentProcessId() * 131u + counter++ + static_cast<unsigned>(attempt)) & 0xFFFFFu;
-  wsprintfA(name, "~KDR%05X.TMP", number);
+  std::snprintf(name, sizeof name, "~KDR%05X.TMP", number);
   return directory + name;
 }
 

@@ -106,6 +106,14 @@ std::vector<std::string> then(std::vector<std::string> strings, const std::strin
   return strings;
 }
 
+// A hidden string of a drive's current directory ("=C:=C:\DATA", which
+// Windows keeps at the front of the block), `count` fillers after it.
+std::vector<std::string> after_hidden_string(int count) {
+  std::vector<std::string> strings = fillers(count);
+  strings.insert(strings.begin(), "=C:=C:\\DATA");
+  return strings;
+}
+
 std::vector<Case> cases() {
   // The worked derivations: the file the derived name gives holds kListing;
   // the file the value itself names, or another near miss, holds kDecoy.
@@ -162,6 +170,17 @@ std::vector<Case> cases() {
        true},
       {"MatchAs256thString",
        then(fillers(255), "TEMPFILE=LIST.TXT"),
+       {{"LIST", kListing}},
+       {},
+       false},
+      // Hidden strings count toward the 255 as any other.
+      {"MatchAs255thAfterAHiddenString",
+       then(after_hidden_string(253), "TEMPFILE=LIST.TXT"),
+       {{"LIST", kListing}},
+       {},
+       true},
+      {"MatchAs256thAfterAHiddenString",
+       then(after_hidden_string(254), "TEMPFILE=LIST.TXT"),
        {{"LIST", kListing}},
        {},
        false},
