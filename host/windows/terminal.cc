@@ -33,8 +33,11 @@ bool is_console(HANDLE handle) {
 BOOL WINAPI on_control(DWORD event) {
   switch (event) {
     case CTRL_C_EVENT:
-      return TRUE;  // with processed input off Ctrl-C comes as a key
+      // With processed input off the console gives Ctrl-C as a key; the
+      // signal comes only from another program (GenerateConsoleCtrlEvent)
+      // or a console that sends it anyway, and counts as the key then.
     case CTRL_BREAK_EVENT:
+      // Taken by the entry being read, or else by the next one.
       if (break_event != nullptr) SetEvent(break_event);
       return TRUE;
     default:

@@ -1,0 +1,149 @@
+// KEDRA2.EXE at a Windows console: the program of the Windows build runs
+// under Wine on a pseudo-terminal of 80x25, which Wine's console shows and
+// turns into console key events, as a Windows console does with the keys
+// typed. The screen rows and the files are checked, as for the Linux
+// program at a terminal.
+//
+// Built by the Linux build (it drives a pseudo-terminal); run by the Windows
+// build's tests, which name the programs in KEDRA_WINDOWS_BIN_DIR and Wine
+// in KEDRA_WINE_RUN. Without them every test is skipped.
+//
+// Wine differs from a Windows console in what it draws, not in what the
+// program sees: it redraws the screen with escape sequences of its own, so
+// only rows, the cursor and the files are compared, never the bytes.
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "support/temp_dir.h"
+#include "tests/support/pty_session.h"
+
+namespace kedra::testing {
+namespace {
+
+constexpr std::string_view kListingPrompt = "Please enter DRIVE:PATH\\NAME for input file:";
+constexpr std::string_view kDestinationPrompt = "Now enter the destination DRIVE:PATH\\NAME:";
+
+// Keys as an xterm sends them; Wine's console makes key events of them.
+constexpr std::string_view kLeft = "\x1b[D";
+constexpr std::string_view kHome = "\x1b[H";
+constexpr std::string_view kEnd = "\x1b[F";
+constexpr std::string_view kIns = "\x1b[2~";
+constexpr std::string_view kDel = "\x1b[3~";
+constexpr std::string_view kCtrlLeft = "\x1b[1;5D";
+constexpr std::string_view kCtrlEnd = "\x1b[1;5F";
+
+constexpr std::string_view kListing = "Title\r\n1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n";
+
+std::string operator+(std::string_view a, std::string_view b) {
+  return std::string(a) + std::string(b);
+}
+
+class WineConsole : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* bin = std::getenv("KEDRA_WINDOWS_BIN_DIR");
+    const char* wine = std::getenv("KEDRA_WINE_RUN");
+    if (bin == nullptr || wine == nullptr) GTEST_SKIP() << "no Windows build named";
+    program_ = {wine, std::string(bin) + "/kedra2.exe"};
+    dir_.write("list.txt", kListing);
+    dir_.make_dir("sub");
+  }
+  PtyOptions options() const { return {{}, dir_.path(), "", ""}; }
+
+  // Waits for the prompt on row 4 and for Wine's console to take the keys.
+  // It puts the terminal into raw mode only when the program first waits
+  // for a key; keys typed before would be the terminal's own (echoed, and
+  // Ctrl-C a signal), where a Windows console keeps them for the program.
+  bool at_listing_prompt(PtySession& session) {
+    return shows(session, 4, kListingPrompt, 45) &&
+           session.wait_until([&] { return (session.slave_mode().c_lflag & ICANON) == 0; });
+  }
+
+  // Waits until row `row` holds `text` with the cursor at `column`.
+  bool shows(PtySession& session, int row, std::string_view text, int column) {
+    return session.wait_until([&] {
+      return session.row(row) == text && session.screen().cursor_row() == row &&
+             session.screen().cursor_column() == column;
+    });
+  }
+
+  std::vector<std::string> program_;
+  TempDir dir_;
+};
+
+TEST_F(WineConsole, AWholeRunTypedWithEditingKeys) {
+  PtySession session(program_, options());
+  ASSERT_TRUE(at_listing_prompt(session)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+
+  // "lst.tx", back to the "s", insert the "i", to the end, add the "t".
+  session.send("lst.tx" + kLeft + kLeft + kLeft + kLeft + kLeft + kIns + "i" + kEnd + "t");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list.txt", 53)) << session.report();
+  session.send("\r");
+
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  // "out.kdr.old": the word "old" and its point go by Ctrl-Left, Left and
+  // Ctrl-End; "sub\" goes in front in insert mode, an "x" behind it by Del.
+  session.send("out.kdr.old" + kCtrlLeft + kLeft + kCtrlEnd + kHome + kIns + "sub\\x" + kLeft +
+               kDel);
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt + " sub\\out.kdr", 47)) << session.report();
+  session.send("\r");
+
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(9), "SUB\\OUT.KDR file created.") << session.report();
+  EXPECT_EQ(session.row(13), "KEDRA Project (placeholder distributor)");
+  EXPECT_EQ(session.row(19), "Fax: 000-000-0001 (placeholder)");
+  EXPECT_EQ(dir_.read("sub/OUT.KDR").substr(0, 10), "$NETWORK\r\n");
+}
+
+TEST_F(WineConsole, AnEntryRunsOnOverTheNextLineAndBackAgain) {
+  PtySession session(program_, options());
+  ASSERT_TRUE(at_listing_prompt(session)) << session.report();
+  // 35 characters fill the line to column 80; the 36th begins the next.
+  const std::string long_name(36, 'a');
+  session.send(long_name);
+  ASSERT_TRUE(shows(session, 5, "a", 1)) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " " + std::string(35, 'a'));
+  // Home goes back over the line end, Del takes the first character: the
+  // rest moves up and the last line is cleared.
+  session.send(kHome + kDel);
+  ASSERT_TRUE(session.wait_until([&] { return session.row(5).empty(); })) << session.report();
+  EXPECT_TRUE(shows(session, 4, kListingPrompt + " " + std::string(35, 'a'), 45))
+      << session.report();
+}
+
+// Windows gives Ctrl-C as a key event when processed input is off. Wine's
+// console leaves the terminal's own signal keys on, so the terminal makes
+// SIGINT of it, which Wine passes on as the console's Ctrl-C signal. The
+// program takes either as the break of the entry.
+TEST_F(WineConsole, CtrlCAtThePromptBreaksAfterAKey) {
+  PtySession session(program_, options());
+  ASSERT_TRUE(at_listing_prompt(session)) << session.report();
+  session.send("lis" + kHome);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " lis", 45)) << session.report();
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " lis*Break*");
+  EXPECT_FALSE(session.exited());
+
+  // Keys typed during the pause are discarded; send one until the program
+  // takes it, without showing it.
+  bool ended = false;
+  for (int attempt = 0; attempt < 50 && !ended; ++attempt) {
+    session.send("#");
+    ended = session.wait_for_exit(PtySession::Duration(200));
+  }
+  ASSERT_TRUE(ended) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_FALSE(session.screen_has("#")) << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "list.txt"));
+}
+
+}  // namespace
+}  // namespace kedra::testing
