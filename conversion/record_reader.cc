@@ -27,13 +27,17 @@ constexpr std::array<bool, 256> kPlainInRecord = [] {
 
 // The first byte from `bytes` on that is below code 32 or a comma, found a
 // word at a time: such a byte must come before the end of the buffer, with a
-// word's room after it.
+// word's room after it. Each byte is first flipped by 0Ch, which makes the
+// comma (2Ch) a 20h, leaves the bytes below 20h below it, and every other
+// byte at 20h or above, but never 20h itself: then the bytes sought are those
+// below 21h.
 const char* find_control_or_comma(const char* bytes) {
+  constexpr std::uint64_t kFlip = 0x0C * byte_words::kOnes;
+  constexpr unsigned char kLimit = 0x21;
   for (;; bytes += byte_words::kWordSize) {
-    const std::uint64_t word = byte_words::load(bytes);
-    if (const std::uint64_t marks =
-            byte_words::bytes_below(word, 32) | byte_words::bytes_equal_to(word, ',')) {
-      return bytes + byte_words::first_marked(marks);
+    const std::uint64_t word = byte_words::load(bytes) ^ kFlip;
+    if (byte_words::has_byte_below(word, kLimit)) {
+      return bytes + byte_words::first_marked(byte_words::bytes_below(word, kLimit));
     }
   }
 }

@@ -156,6 +156,17 @@ TEST(RecordReader, ABytePlacedAnywhereInALongFieldActs) {
     EXPECT_EQ(trace_of(with('\x1A')), "f[" + before + "]t") << at;
     EXPECT_EQ(trace_of(with('\t')), "f[" + before + "\t" + after + "]t") << at;
   }
+  // Every other byte is kept, wherever it stands in a word.
+  for (int value = 1; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    if (c == ',' || c == '\r' || c == '\n' || c == '\x1A') continue;
+    for (std::size_t at = 1; at < 18; ++at) {
+      const std::string before = text.substr(0, at);
+      const std::string after = text.substr(at);
+      EXPECT_EQ(trace_of(before + c + after + "\r\n"), "f[" + before + c + after + "]t")
+          << value << " at " << at;
+    }
+  }
 }
 
 // Runs of NULs are passed over a word at a time: a run of any length, in any
