@@ -1,5 +1,6 @@
 // Loading a listing of 1000 records (items are records): from a file on the
-// host, and from memory, which leaves the reading rules alone.
+// host, and from memory, which leaves the reading rules alone; and, from
+// memory, a listing of 64 MiB of NUL bytes, which the reader passes over.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -74,5 +75,22 @@ void BM_LoadListingFromMemory(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_LoadListingFromMemory);
+
+void BM_LoadNulBytesFromMemory(benchmark::State& state) {
+  kedra::testing::FakeFileSystem files;
+  const std::size_t size = std::size_t{64} << 20;
+  files.add_file("LIST.TXT", std::string(size, '\0'));
+  kedra::ErrorTrap trap;
+  auto table = std::make_unique<kedra::ListingTable>();
+  for (auto _ : state) {
+    kedra::RecordReader reader(files);
+    table->load(trap, reader, "LIST.TXT");
+    benchmark::DoNotOptimize(table->last_index());
+  }
+  // All of it is one empty record.
+  if (table->last_index() != 1) state.SkipWithError("not one record");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+BENCHMARK(BM_LoadNulBytesFromMemory)->Unit(benchmark::kMillisecond);
 
 }  // namespace

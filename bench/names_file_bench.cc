@@ -27,8 +27,10 @@ void BM_ExtractEntry(benchmark::State& state) {
   auto search = static_cast<BracketSearch>(state.range(0));
   std::vector<std::string> records = station_records(1000);
   for (auto _ : state) {
-    for (const std::string& record : records)
-      benchmark::DoNotOptimize(extract_entry(record, search));
+    for (const std::string& record : records) {
+      NodeAddressText address;
+      benchmark::DoNotOptimize(extract_entry(record, search, address));
+    }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(records.size()));
 }

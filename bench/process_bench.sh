@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Whole-process cost of kedraf on a 1000-record listing (a title, column
 # headings and 998 station lines):
-#   - the median wall time of many runs of kedraf and of /bin/true, run in
-#     turn in the same session, and their ratio;
+#   - the median wall time of many runs of kedraf, of /bin/true and of three
+#     floors, run in turn in the same session, as ratios: kedraf to /bin/true
+#     and to floor (b), in BENCH_DIR and on /dev/shm. The floors are programs
+#     that make only the system calls a run needs (bench/process_floor.cc):
+#       (a) the listing read, and the names file written, in blocks of 512
+#           bytes, to a temporary file renamed over the old one;
+#       (b) one read of the listing, one write of the names file, temporary
+#           file and rename;
+#       (c) (b) with an anonymous temporary file (O_TMPFILE), linked to a
+#           name and renamed;
 #   - the instructions of the whole process under valgrind's callgrind, also
 #     for a listing of 5000 records (of which 1000 are read), to show that the
 #     cost is flat past the 1000th record;
 #   - the peak resident memory of kedraf, beside that of /bin/true, and on the
 #     largest listing (1000 lines of 40000 bytes);
-#   - for reference, the floor: a program that makes only the system calls the
-#     rules require (the listing read in blocks of 512 bytes, the names file
-#     written so, to a temporary file renamed over the old one), timed in the
-#     same runs.
+#   - the wall time, warm, on 1 GiB of NUL bytes on disk and on a sparse
+#     listing of 20 GiB of holes (PATHOLOGICAL=0 leaves these out).
 #   bash bench/process_bench.sh [BUILD_DIR]   (default: builds build/, Release)
 # RUNS (default 200) sets the number of timed runs of each program; BENCH_DIR
 # the directory the runs take place in (default /tmp).
@@ -19,11 +25,12 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 runs=${RUNS:-200}
+floors=(kedra_floor_blocks kedra_floor_one_write kedra_floor_anonymous)
 if (($# == 0)); then
   jobs=$(nproc)
   ((jobs <= 8)) || jobs=8
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEDRA_BENCH=ON >/dev/null
-  cmake --build build -j "$jobs" --target kedraf kedra_process_timer kedra_process_floor
+  cmake --build build -j "$jobs" --target kedraf kedra_process_timer "${floors[@]}"
   build=$root/build
 else
   build=$(realpath "$1")
@@ -31,22 +38,29 @@ fi
 kedraf=$build/bin/kedraf
 [ -x "$kedraf" ] || { echo "no kedraf in $build/bin" >&2; exit 1; }
 
-# A short directory: kedraf's working directory counts toward its 129-character
-# names.
-# BENCH_DIR (default /tmp) is where it runs: the file system counts, as the
-# names file replaces the one of the previous run.
+# Short directories: kedraf's working directory counts toward its
+# 129-character names. BENCH_DIR (default /tmp) is where the runs take place:
+# the file system counts, as the names file replaces the one of the previous
+# run.
 work=$(mktemp -d "${BENCH_DIR:-/tmp}/kedra-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+shm=$(mktemp -d /dev/shm/kedra-bench.XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+tools=$work/tools
+mkdir "$tools"
 timer=$build/bin/kedra_process_timer
 if [ ! -x "$timer" ]; then
-  timer=$work/process_timer
+  timer=$tools/process_timer
   c++ -O2 -std=c++20 -o "$timer" bench/process_timer.cc
 fi
-floor=$build/bin/kedra_process_floor
-if [ ! -x "$floor" ]; then
-  floor=$work/process_floor
-  c++ -O2 -std=c++20 -static-pie -o "$floor" bench/process_floor.cc
-fi
+floor_programs=()
+for kind in 1 2 3; do
+  floor=$build/bin/${floors[kind - 1]}
+  if [ ! -x "$floor" ]; then
+    floor=$tools/${floors[kind - 1]}
+    c++ -O2 -std=c++20 -static-pie -DKEDRA_FLOOR_KIND=$kind -o "$floor" bench/process_floor.cc
+  fi
+  floor_programs+=("$floor")
+done
 
 # A listing of $2 records in $1: a title, column headings, station lines.
 make_listing() {
@@ -57,33 +71,72 @@ make_listing() {
       printf "%-7d%-12s[%8s]  [%12X]\r\n", i, sprintf("STATION%d", i), "1A2B", 439041101 + i * 7919
   }' >"$1"
 }
-make_listing "$work/STATIONS" 1000
-mkdir "$work/big"
-make_listing "$work/big/STATIONS" 5000
 export TEMPFILE=STATIONS.LST
 
-cd "$work"
-rm -f TEMPFILE.KDR
-status=0
-"$kedraf" >/dev/null </dev/null || status=$?
-if ((status != 0)) || [ ! -f TEMPFILE.KDR ]; then
-  echo "kedraf failed on the listing (exit status $status, TEMPFILE.KDR $([ -f TEMPFILE.KDR ] && echo written || echo missing))" >&2
-fi
-lines=$( [ -f TEMPFILE.KDR ] && tr -cd '\n' <TEMPFILE.KDR | wc -c || echo 0)
+# Runs kedraf once in $1 (which holds STATIONS) and says what went wrong, if
+# anything; leaves the names file's line count in `lines`.
+check_run() {
+  rm -f "$1/TEMPFILE.KDR"
+  local status=0
+  (cd "$1" && "$kedraf" >/dev/null </dev/null) || status=$?
+  if ((status != 0)) || [ ! -f "$1/TEMPFILE.KDR" ]; then
+    echo "kedraf failed on the listing in $1 (exit status $status, TEMPFILE.KDR" \
+      "$([ -f "$1/TEMPFILE.KDR" ] && echo written || echo missing))" >&2
+  fi
+  lines=$([ -f "$1/TEMPFILE.KDR" ] && tr -cd '\n' <"$1/TEMPFILE.KDR" | wc -c || echo 0)
+}
 
-# The floor writes as many bytes as the names file holds, and replaces a file
-# of its own, as kedraf replaces the names file of the run before.
-export KEDRA_FLOOR_LISTING=STATIONS KEDRA_FLOOR_OUTPUT=FLOOR.KDR
-KEDRA_FLOOR_BYTES=$( [ -f TEMPFILE.KDR ] && wc -c <TEMPFILE.KDR || echo 49152)
-export KEDRA_FLOOR_BYTES
-: >FLOOR.KDR
-figures=$("$timer" "$runs" "$kedraf" /bin/true "$floor")
-value() { sed -n "s/^$1=//p" <<<"$figures"; }
+# The alternating runs in directory $1: kedraf, /bin/true and the floors.
+# The floors write as many bytes as the names file holds, and replace a file
+# of their own, as kedraf replaces the names file of the run before.
+time_runs() {
+  local bytes=49152
+  [ -f "$1/TEMPFILE.KDR" ] && bytes=$(wc -c <"$1/TEMPFILE.KDR")
+  : >"$1/FLOOR.KDR"
+  (cd "$1" && KEDRA_FLOOR_LISTING=STATIONS KEDRA_FLOOR_OUTPUT=FLOOR.KDR \
+    KEDRA_FLOOR_BYTES=$bytes "$timer" "$runs" "$kedraf" /bin/true "${floor_programs[@]}")
+}
+
+us() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1000 }'; }
+
+# Prints the figures of one timer's output ($2) for the directory $1, against
+# the goals $3 (to /bin/true) and $4 (to floor (b), or empty).
+report_times() {
+  local figures=$2
+  value() { sed -n "s/^$1=//p" <<<"$figures"; }
+  echo "wall time in $1 ($(df -T "$1" | awk 'NR == 2 { print $2 }')), median of $runs alternating runs each:"
+  echo "  kedraf     $(us "$(value a_median_ns)") us  (runs that failed: $(value a_failed_runs))"
+  echo "  /bin/true  $(us "$(value b_median_ns)") us"
+  echo "  floor (a)  $(us "$(value c_median_ns)") us  blocks of 512 bytes, temp + rename; $(value ratio_c) × /bin/true"
+  echo "  floor (b)  $(us "$(value d_median_ns)") us  one read, one write, temp + rename; $(value ratio_d) × /bin/true"
+  echo "  floor (c)  $(us "$(value e_median_ns)") us  (b) with O_TMPFILE + linkat + rename; $(value ratio_e) × /bin/true"
+  echo "  kedraf     $(value ratio) × /bin/true (goal: at most $3)"
+  echo "  kedraf     $(value ratio_a_d) × floor (b)${4:+ (goal: at most $4)}; $(value ratio_a_c) × floor (a), $(value ratio_a_e) × floor (c)"
+  echo "  floors that failed: $(value c_failed_runs), $(value d_failed_runs), $(value e_failed_runs)"
+}
+
+make_listing "$work/STATIONS" 1000
+cp "$work/STATIONS" "$shm/STATIONS"
+mkdir "$work/big"
+make_listing "$work/big/STATIONS" 5000
+check_run "$work"
+check_run "$shm"
+disk_figures=$(time_runs "$work")
+shm_figures=$(time_runs "$shm")
+
+# Peak resident memory of one run in $1, from GNU time (a small parent, so
+# that little of its own memory counts toward the child's).
+peak_kb() {
+  (cd "$1" && /usr/bin/time -f %M -o "$tools/peak" "${@:2}" >/dev/null </dev/null) || true
+  tail -n 1 "$tools/peak"
+}
+disk_peak_kb=$(peak_kb "$work" "$kedraf")
+true_peak_kb=$(peak_kb "$work" /bin/true)
 
 instructions() {  # the whole process's instruction count under callgrind
-  (cd "$1" && valgrind --tool=callgrind --callgrind-out-file="$work/callgrind.out" \
-      "$kedraf" >/dev/null 2>"$work/callgrind.log" </dev/null) || true
-  sed -n 's/^totals: *\([0-9]*\).*/\1/p; s/^summary: *\([0-9]*\).*/\1/p' "$work/callgrind.out" | head -n 1
+  (cd "$1" && valgrind --tool=callgrind --callgrind-out-file="$tools/callgrind.out" \
+    "$kedraf" >/dev/null 2>"$tools/callgrind.log" </dev/null) || true
+  sed -n 's/^totals: *\([0-9]*\).*/\1/p; s/^summary: *\([0-9]*\).*/\1/p' "$tools/callgrind.out" | head -n 1
 }
 ir=$(instructions "$work")
 ir_big=$(instructions "$work/big")
@@ -96,23 +149,42 @@ awk 'BEGIN {
   line = substr(line, 1, 40000)
   for (i = 1; i <= 1000; i++) printf "%s\r\n", line
 }' >"$work/largest/STATIONS"
-largest_kb=$(cd "$work/largest" && "$timer" 1 "$kedraf" /bin/true | sed -n 's/^a_peak_kb=//p')
+largest_kb=$(peak_kb "$work/largest" "$kedraf")
 rm -rf "$work/largest"
 
-us() { awk -v ns="$1" 'BEGIN { printf "%.1f", ns / 1000 }'; }
+# Seconds of one warm run of kedraf in $1 (a second run; the first warms the
+# cache), or "over 120" when it takes longer.
+one_warm_run() {
+  (cd "$1" && timeout 120 "$kedraf" >/dev/null </dev/null) || true
+  local start end
+  start=$(date +%s%N)
+  if (cd "$1" && timeout 120 "$kedraf" >/dev/null </dev/null); then
+    end=$(date +%s%N)
+    awk -v ns=$((end - start)) 'BEGIN { printf "%.3f s", ns / 1e9 }'
+  else
+    echo "over 120 s or failed"
+  fi
+}
+
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs, $(uname -sr)"
-echo "directory: $work ($(df -T "$work" | awk 'NR == 2 { print $2 }'))"
 echo "listing: 1000 records (title, headings, 998 station lines); TEMPFILE.KDR lines: $lines"
-echo "wall time, median of $runs alternating runs each:"
-echo "  kedraf     $(us "$(value a_median_ns)") us  (runs that failed: $(value a_failed_runs))"
-echo "  /bin/true  $(us "$(value b_median_ns)") us"
-echo "  ratio      $(value ratio)   (goal: at most 1.5)"
-echo "  floor      $(us "$(value c_median_ns)") us  (the required reads, writes and rename alone; runs that failed: $(value c_failed_runs))"
-echo "  floor ratio $(value ratio_c) to /bin/true; kedraf $(value ratio_a_c) × the floor"
+report_times "$work" "$disk_figures" 1.35 1.12
+report_times "$shm" "$shm_figures" 1.05 ""
 echo "instructions, whole process under callgrind:"
-echo "  1000 records  ${ir:-?}   (goal: at most 1500000)"
+echo "  1000 records  ${ir:-?}   (goal: at most 1000000)"
 echo "  5000 records  ${ir_big:-?}   (1000 of them read: should equal the line above closely)"
-echo "peak resident memory (wait4; a forked child counts the pages it took over from the timer):"
-echo "  kedraf     $(value a_peak_kb) kB   (goal: at most 4096 kB)"
-echo "  /bin/true  $(value b_peak_kb) kB   (the floor of this measurement)"
+echo "peak resident memory (GNU time):"
+echo "  kedraf     ${disk_peak_kb:-?} kB   (goal: at most 4096 kB)"
+echo "  /bin/true  ${true_peak_kb:-?} kB   (dynamically linked)"
 echo "  kedraf, 1000 lines of 40000 bytes  ${largest_kb:-?} kB   (goal: at most 49152 kB)"
+
+if [ "${PATHOLOGICAL:-1}" != 0 ]; then
+  mkdir "$work/nul" "$work/holes"
+  dd if=/dev/zero of="$work/nul/STATIONS" bs=1M count=1024 status=none
+  truncate -s 20G "$work/holes/STATIONS"
+  echo "pathological listings, one warm run each (goal: under 1 s):"
+  echo "  1 GiB of NUL bytes on disk   $(one_warm_run "$work/nul")"
+  rm -rf "$work/nul"
+  echo "  20 GiB sparse, all holes     $(one_warm_run "$work/holes")"
+  rm -rf "$work/holes"
+fi

@@ -1,27 +1,80 @@
-// The least a run of kedraf can cost: the system calls its rules require and
-// nothing else, as a reference for bench/process_bench.sh. In the current
-// directory it opens and closes the listing (the test that it exists), reads
-// it in blocks of 512 bytes, writes as many bytes as a names file holds in
-// blocks of 512 bytes to a new temporary file, and renames that over the
-// previous names file. Run without arguments, like kedraf:
+// The least a run of kedraf can cost, as references for
+// bench/process_bench.sh: the system calls a run must make and nothing else.
+// In the current directory each floor opens and closes the listing (the test
+// that it exists), opens it again and reads it, and replaces the previous
+// names file by a new one holding as many bytes as a names file holds. They
+// differ in how (KEDRA_FLOOR_KIND, set when the floor is built):
+//   1  blocks: the listing read, and the bytes written, in blocks of 512, to a
+//      temporary file created beside the output and renamed over it;
+//   2  one write: the listing read in pieces of 64 KiB (one read for a
+//      listing of 1000 records: a short read ends a regular file), the bytes
+//      written in one write, to a temporary file renamed over the output;
+//   3  anonymous: as 2, the temporary file made anonymous (O_TMPFILE), then
+//      given its name (linkat) and renamed over the output.
+// Run without arguments, like kedraf:
 //   KEDRA_FLOOR_LISTING  the listing to read (default STATIONS)
-//   KEDRA_FLOOR_BYTES    the bytes to write (default 49152)
+//   KEDRA_FLOOR_BYTES    the bytes to write (default 49152, at most 65536)
 //   KEDRA_FLOOR_OUTPUT   the file to replace (default FLOOR.KDR)
 // No C++ library is used, so that start-up does only what kedraf's does too.
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cstdio>  // rename
 #include <cstdlib>
+
+#ifndef KEDRA_FLOOR_KIND
+#define KEDRA_FLOOR_KIND 1
+#endif
 
 namespace {
 
 constexpr long kBlockSize = 512;
+constexpr long kPieceSize = 65536;
+
+char buffer[kPieceSize];
 
 const char* setting(const char* name, const char* otherwise) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0' ? value : otherwise;
+}
+
+// Writes `prefix`, the decimal digits of `number` and `suffix` into `out`
+// (room for 64 characters).
+void compose(char* out, const char* prefix, long number, const char* suffix) {
+  while (*prefix != '\0') *out++ = *prefix++;
+  char digits[24];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  } while (number > 0 && count < 20);
+  while (count > 0) *out++ = digits[--count];
+  while (*suffix != '\0') *out++ = *suffix++;
+  *out = '\0';
+}
+
+bool read_listing(const char* listing) {
+  int fd = open(listing, O_RDONLY | O_CLOEXEC);
+  if (fd < 0 || close(fd) != 0) return false;
+  fd = open(listing, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const long piece = KEDRA_FLOOR_KIND == 1 ? kBlockSize : kPieceSize;
+  long got;
+  do {
+    got = read(fd, buffer, static_cast<std::size_t>(piece));
+  } while (KEDRA_FLOOR_KIND == 1 ? got > 0 : got == piece);
+  close(fd);
+  return got >= 0;
+}
+
+bool write_all(int fd, long bytes) {
+  const long piece = KEDRA_FLOOR_KIND == 1 ? kBlockSize : kPieceSize;
+  for (; bytes > 0; bytes -= piece) {
+    const long size = bytes < piece ? bytes : piece;
+    if (write(fd, buffer, static_cast<std::size_t>(size)) != size) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -30,32 +83,30 @@ int main() {
   const char* listing = setting("KEDRA_FLOOR_LISTING", "STATIONS");
   const char* output = setting("KEDRA_FLOOR_OUTPUT", "FLOOR.KDR");
   long bytes = std::atol(setting("KEDRA_FLOOR_BYTES", "49152"));
-  static char block[kBlockSize];
-
-  int fd = open(listing, O_RDONLY | O_CLOEXEC);
-  if (fd < 0 || close(fd) != 0) return 1;
-  fd = open(listing, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return 1;
-  while (read(fd, block, kBlockSize) > 0) {
-  }
-  close(fd);
+  if (bytes > kPieceSize) bytes = kPieceSize;
+  if (!read_listing(listing)) return 1;
 
   // A name of its own beside the output, as kedraf's temporary file has.
-  char temp[32] = ".floor-";
-  char* end = temp + 7;
-  char digits[16];
-  int count = 0;
-  for (long pid = getpid(); pid > 0 && count < 15; pid /= 10)
-    digits[count++] = static_cast<char>('0' + pid % 10);
-  while (count > 0) *end++ = digits[--count];
-  for (const char* suffix = ".tmp"; *suffix != '\0'; ++suffix) *end++ = *suffix;
-  *end = '\0';
-  fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  char temp[64];
+  compose(temp, ".floor-", getpid(), ".tmp");
+#if KEDRA_FLOOR_KIND == 3
+  const int fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return 1;
-  for (; bytes > 0; bytes -= kBlockSize) {
-    const long size = bytes < kBlockSize ? bytes : kBlockSize;
-    if (write(fd, block, static_cast<std::size_t>(size)) != size) return 1;
+  char self[64];
+  compose(self, "/proc/self/fd/", fd, "");
+  if (!write_all(fd, bytes) || linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) != 0) {
+    close(fd);
+    return 1;
   }
+#else
+  const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return 1;
+  if (!write_all(fd, bytes)) {
+    close(fd);
+    unlink(temp);
+    return 1;
+  }
+#endif
   if (close(fd) != 0 || rename(temp, output) != 0) {
     unlink(temp);
     return 1;

@@ -1,18 +1,17 @@
 // Times programs as whole processes, run in turn so that all see the same
 // machine: `kedra_process_timer RUNS PROGRAM_A PROGRAM_B [PROGRAM_C...]`. Each
-// run is a fork and an exec of the program without arguments, in the current
+// run is a posix_spawn of the program without arguments, in the current
 // directory with the inherited environment, standard input from /dev/null and
-// its output thrown away. Prints, as KEY=VALUE lines (keys a, b, c, ... in the
-// order given), the median wall time of each program, the highest peak
-// resident memory of any run (from wait4) and the exit status of the last run;
-// then the ratio of A to B, and of every further program to B and of A to it.
-//
-// The peak memory of a forked child includes the anonymous pages it took over
-// from this timer, so the figure of a trivial program (/bin/true) is the floor
-// the other one is to be read against.
+// its output thrown away; the timer's own memory is not copied for it, so
+// only the program's start-up is timed. Prints, as KEY=VALUE lines (keys a,
+// b, c, ... in the order given), the median wall time of each program, the
+// exit status of its last run and the number of runs that failed; then the
+// ratio of A to B, and of every further program to B and of A to it. (The
+// peak memory that wait4 reports of a spawned child includes the timer's
+// own: bench/process_bench.sh takes it from GNU time.)
 
 #include <fcntl.h>
-#include <sys/resource.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,11 +23,12 @@
 #include <ctime>
 #include <vector>
 
+extern "C" char** environ;
+
 namespace {
 
 struct Run {
   long long nanoseconds = 0;
-  long peak_kilobytes = 0;
   int status = 0;  // exit status, or 128 + the signal that ended the run
 };
 
@@ -39,47 +39,40 @@ long long now_ns() {
 }
 
 bool run_once(const char* program, Run* run) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  char* const argv[] = {const_cast<char*>(program), nullptr};
   const long long start = now_ns();
-  const pid_t pid = fork();
-  if (pid < 0) {
-    std::perror("fork");
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    std::fprintf(stderr, "posix_spawn %s: %s\n", program, std::strerror(error));
     return false;
   }
-  if (pid == 0) {
-    const int null_fd = open("/dev/null", O_RDWR);
-    if (null_fd >= 0) {
-      dup2(null_fd, 0);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-    }
-    char* const argv[] = {const_cast<char*>(program), nullptr};
-    execv(program, argv);
-    _exit(127);
-  }
   int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
+  while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) {
-      std::perror("wait4");
+      std::perror("waitpid");
       return false;
     }
   }
   run->nanoseconds = now_ns() - start;
-  run->peak_kilobytes = usage.ru_maxrss;
   run->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return true;
 }
 
 struct Summary {
   std::vector<long long> times;
-  long peak_kilobytes = 0;
   int last_status = 0;
   int failed_runs = 0;
 };
 
 void add(Summary* summary, const Run& run) {
   summary->times.push_back(run.nanoseconds);
-  summary->peak_kilobytes = std::max(summary->peak_kilobytes, run.peak_kilobytes);
   summary->last_status = run.status;
   if (run.status != 0) ++summary->failed_runs;
 }
@@ -92,7 +85,6 @@ long long median(std::vector<long long> values) {
 
 void print(const char* key, const Summary& summary) {
   std::printf("%s_median_ns=%lld\n", key, median(summary.times));
-  std::printf("%s_peak_kb=%ld\n", key, summary.peak_kilobytes);
   std::printf("%s_status=%d\n", key, summary.last_status);
   std::printf("%s_failed_runs=%d\n", key, summary.failed_runs);
 }

@@ -3,6 +3,7 @@
 // holds one that matters.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -25,17 +26,47 @@ constexpr bool has_byte_below(std::uint64_t word, unsigned char limit) {
   return ((word - limit * kOnes) & ~word & kHighBits) != 0;
 }
 
-// True when one of the bytes of `word` is `c`.
-constexpr bool has_byte(std::uint64_t word, unsigned char c) {
-  return has_byte_below(word ^ (c * kOnes), 1);
-}
-
 // The bytes of `word` that are `c`, each marked by its high bit and nothing
-// else: exact, unlike has_byte, which may mark bytes after a match too.
+// else.
 constexpr std::uint64_t bytes_equal_to(std::uint64_t word, unsigned char c) {
   constexpr std::uint64_t kLowBits = ~kHighBits;
   const std::uint64_t differ = word ^ (c * kOnes);
   return ~(((differ & kLowBits) + kLowBits) | differ | kLowBits);
+}
+
+// The bytes of `word` below `limit` (at most 128), each marked by its high
+// bit and nothing else.
+constexpr std::uint64_t bytes_below(std::uint64_t word, unsigned char limit) {
+  constexpr std::uint64_t kLowBits = ~kHighBits;
+  return ~(((word & kLowBits) + (128 - limit) * kOnes) | word) & kHighBits;
+}
+
+// The offset of the first byte, in memory order, that `marks` marks; `marks`
+// must mark one.
+inline std::size_t first_marked(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  }
+}
+
+// The offset of the last byte, in memory order, that `marks` marks; `marks`
+// must mark one.
+inline std::size_t last_marked(std::uint64_t marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(63 - std::countr_zero(marks)) / 8;
+  }
+}
+
+// A mask of the high bits of the first `count` bytes (fewer than eight) of a
+// word loaded from memory.
+constexpr std::uint64_t first_bytes(std::size_t count) {
+  const std::uint64_t low = (std::uint64_t{1} << (8 * count)) - 1;
+  return (std::endian::native == std::endian::little ? low : ~(~std::uint64_t{0} >> (8 * count))) &
+         kHighBits;
 }
 
 }  // namespace kedra::byte_words

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <new>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "conversion/byte_words.h"
 #include "runtime/step_failure.h"
@@ -30,29 +25,21 @@ constexpr std::array<bool, 256> kPlainInRecord = [] {
   return plain;
 }();
 
-// The first byte from `bytes` on that is below code 32 or a comma. Bytes are
-// read sixteen (or eight) at a time: such a byte must come before the end of
-// the buffer, with fifteen bytes of room after it.
+// The first byte from `bytes` on that is below code 32 or a comma, found a
+// word at a time: such a byte must come before the end of the buffer, with a
+// word's room after it. Each byte is first flipped by 0Ch, which makes the
+// comma (2Ch) a 20h, leaves the bytes below 20h below it, and every other
+// byte at 20h or above, but never 20h itself: then the bytes sought are those
+// below 21h.
 const char* find_control_or_comma(const char* bytes) {
-#if defined(__SSE2__)
-  const __m128i highest_control = _mm_set1_epi8(31);
-  const __m128i comma = _mm_set1_epi8(',');
-  for (;; bytes += 16) {
-    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(group, highest_control), group);
-    const __m128i found = _mm_or_si128(control, _mm_cmpeq_epi8(group, comma));
-    if (const int mask = _mm_movemask_epi8(found); mask != 0) {
-      return bytes + std::countr_zero(static_cast<unsigned>(mask));
+  constexpr std::uint64_t kFlip = 0x0C * byte_words::kOnes;
+  constexpr unsigned char kLimit = 0x21;
+  for (;; bytes += byte_words::kWordSize) {
+    const std::uint64_t word = byte_words::load(bytes) ^ kFlip;
+    if (byte_words::has_byte_below(word, kLimit)) {
+      return bytes + byte_words::first_marked(byte_words::bytes_below(word, kLimit));
     }
   }
-#else
-  for (;; bytes += byte_words::kWordSize) {
-    const std::uint64_t word = byte_words::load(bytes);
-    if (byte_words::has_byte_below(word, 32) || byte_words::has_byte(word, ',')) break;
-  }
-  while (static_cast<unsigned char>(*bytes) >= 32 && *bytes != ',') ++bytes;
-  return bytes;
-#endif
 }
 
 }  // namespace
@@ -190,17 +177,6 @@ bool RecordReader::at_end() {
   return false;
 }
 
-std::string RecordReader::read_record() {
-  std::string record;
-  append_record(record);
-  return record;
-}
-
-void RecordReader::read_record(std::string& record) {
-  record.clear();
-  append_record(record);
-}
-
 void RecordReader::append_record(std::string& text) {
   require_open();
   RawField collected(text);
@@ -235,7 +211,12 @@ void RecordReader::collect_quoted(RawField& text) {
     int c = take();
     if (c == kEnd) return;
     if (c == kQuote) break;
-    if (c != 0) text.add(static_cast<char>(c));
+    if (c == 0) {
+      c = take_after_nuls();
+      if (c == kEnd) return;
+      if (c == kQuote) break;
+    }
+    text.add(static_cast<char>(c));
   }
   for (;;) {
     int c = take();
@@ -269,7 +250,8 @@ void RecordReader::collect_unquoted(int first, RawField& text) {
         if (c == '\r') c = take();
         continue;
       case 0:
-        break;
+        c = take_after_nuls();
+        continue;
       default:
         text.add(static_cast<char>(c));
         // The bytes after it that need no decision, straight from the buffer.
@@ -280,8 +262,23 @@ void RecordReader::collect_unquoted(int first, RawField& text) {
   }
 }
 
+int RecordReader::take_after_nuls() {
+  for (;;) {
+    // Only within the data: the NUL after it is no byte of the file.
+    const char* next = buffer_.data() + position_;
+    const char* const end = buffer_.data() + fill_;
+    while (end - next >= static_cast<std::ptrdiff_t>(byte_words::kWordSize) &&
+           byte_words::load(next) == 0) {
+      next += byte_words::kWordSize;
+    }
+    while (next != end && *next == '\0') ++next;
+    position_ = static_cast<std::size_t>(next - buffer_.data());
+    if (const int c = take(); c != 0) return c;
+  }
+}
+
 std::string_view RecordReader::take_plain_run() {
-  static_assert(kScanReach >= 16 && kScanReach >= byte_words::kWordSize);
+  static_assert(kScanReach >= byte_words::kWordSize);
   // The byte after the data is a NUL, which is not plain: the scan needs no
   // bound of its own.
   const char* const start = buffer_.data() + position_;

@@ -33,13 +33,10 @@ class RecordReader : private host::OpenFile {
   void open(std::string_view name);
   // True when no further byte can be read; consumes nothing.
   bool at_end();
-  // The next record. Fails, giving nothing, when nothing but spaces is left
-  // (class 62), when the file cannot be read, or when the reader is closed.
-  std::string read_record();
-  // The same, put in `record` in place of what it held, so that its storage
-  // serves record after record. After a failure `record` is empty.
-  void read_record(std::string& record);
-  // The same, added at the end of `text`; after a failure `text` is as it was.
+  // Reads the next record and adds it at the end of `text`, so that the
+  // records of a whole listing can share one string. The read fails, and
+  // leaves `text` as it was, when nothing but spaces is left (class 62), when
+  // the file cannot be read, or when the reader is closed.
   void append_record(std::string& text);
   // Closes the listing; does nothing when none is open.
   void close();
@@ -64,6 +61,9 @@ class RecordReader : private host::OpenFile {
   }
   int take_from_next_block();
   int take_at_end_of_data();
+  // The next byte that is not a NUL, or kEnd: NULs, which every record
+  // drops, are passed over a word at a time.
+  int take_after_nuls();
   // Puts back the byte just taken; it is still in the buffer.
   void put_back();
   void skip_line_feed_after_return();
@@ -78,8 +78,8 @@ class RecordReader : private host::OpenFile {
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
   // A block, a NUL after the data, and room for the scan of plain bytes to
-  // read a whole group of bytes from the NUL on.
-  static constexpr std::size_t kScanReach = 16;
+  // read a whole word from the NUL on.
+  static constexpr std::size_t kScanReach = 8;
   std::array<char, kBlockSize + kScanReach> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;

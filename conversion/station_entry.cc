@@ -1,7 +1,7 @@
 #include "conversion/station_entry.h"
 
+#include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 
 #include "conversion/byte_words.h"
@@ -43,91 +43,76 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
 // 0 when there is none. Read as two words that overlap in the middle.
 std::size_t last_blank_of_twelve(const char* field) {
   static_assert(kFieldWidth == 4 + byte_words::kWordSize);
-  if constexpr (std::endian::native == std::endian::little) {
-    // In a word loaded from memory, a later byte is a higher one.
-    auto last_marked = [](std::uint64_t marks) {
-      return static_cast<std::size_t>(63 - std::countl_zero(marks)) / 8 + 1;
-    };
-    if (std::uint64_t marks = byte_words::bytes_equal_to(byte_words::load(field + 4), kBlank)) {
-      return 4 + last_marked(marks);
-    }
-    // Only the first four bytes are left to look at.
-    constexpr std::uint64_t kFirstFour = 0x80808080;
-    if (std::uint64_t marks =
-            byte_words::bytes_equal_to(byte_words::load(field), kBlank) & kFirstFour) {
-      return last_marked(marks);
-    }
-    return 0;
-  } else {
-    return find_last_column(std::string_view(field, kFieldWidth), kBlank);
+  if (std::uint64_t marks = byte_words::bytes_equal_to(byte_words::load(field + 4), kBlank)) {
+    return 4 + byte_words::last_marked(marks) + 1;
   }
+  // Only the first four characters are left to look at.
+  if (std::uint64_t marks = byte_words::bytes_equal_to(byte_words::load(field), kBlank) &
+                            byte_words::first_bytes(4)) {
+    return byte_words::last_marked(marks) + 1;
+  }
+  return 0;
+}
+
+// Pairing: characters 1-2, 3-4, 5-6, 7-8 and 9-10 of the working value,
+// each followed by a hyphen, then its last two; each piece as far as the
+// working value reaches. A piece is copied as two characters and counted as
+// it is long: a character past it is overwritten by the next. Gives the
+// length of the address.
+inline std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
+  std::size_t used = 0;
+  auto put = [&](std::size_t from, std::size_t count) {
+    out[used] = working[from];
+    out[used + 1] = working[from + 1];
+    used += count;
+  };
+  for (std::size_t from = 0; from < 10; from += 2) {
+    put(from, from < length ? std::min<std::size_t>(length - from, 2) : 0);
+    out[used++] = '-';
+  }
+  put(length < 2 ? 0 : length - 2, std::min<std::size_t>(length, 2));
+  return used;
 }
 
 }  // namespace
 
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
-  // The usual case: a field of twelve characters whose zeros, if any, stand
-  // in its place, so that the working value is twelve characters as well.
-  if (field.size() >= kFieldWidth) {
-    const std::size_t last_blank = last_blank_of_twelve(field.data());
-    if (last_blank <= kZeros.size()) {
-      // The field with its columns 1 to the last blank zeroed, then laid out
-      // as six pairs and five hyphens, all in place.
-      std::array<char, kFieldWidth> working;
-      std::memcpy(working.data(), field.data(), kFieldWidth);
-      std::memset(working.data(), '0', last_blank);
-      for (std::size_t pair = 0; pair < 6; ++pair) {
-        out[3 * pair] = working[2 * pair];
-        out[3 * pair + 1] = working[2 * pair + 1];
-        if (pair < 5) out[3 * pair + 2] = '-';
-      }
-      return {out.data(), out.size()};
-    }
-  }
-
   field = columns(field, 1, kFieldWidth);
-  // The zero-filled field: at most twelve characters, built in place over
-  // zeros, so that only the rest of the field is copied.
-  std::array<char, kFieldWidth> filled;
-  filled.fill('0');
-  std::string_view zeros;
-  std::string_view rest = field;
-  if (std::size_t last_blank = find_last_column(field, kBlank); last_blank != 0) {
-    zeros = columns(kZeros, 1, last_blank);
-    rest = last_characters(field, kFieldWidth - last_blank);
+  // The field in twelve places, NULs after a shorter one and after the
+  // twelve: a NUL is no blank, and a copy of twelve from any column stays
+  // inside.
+  std::array<char, 2 * kFieldWidth> padded{};
+  if (field.size() == kFieldWidth) {
+    std::memcpy(padded.data(), field.data(), kFieldWidth);
+  } else {
+    field.copy(padded.data(), field.size());
   }
-  rest.copy(filled.data() + zeros.size(), rest.size());
 
-  // Pairs are at most two characters: copied one by one, not by a call.
-  std::size_t used = 0;
-  auto put = [&](std::string_view pair) {
-    if (!pair.empty()) out[used++] = pair[0];
-    if (pair.size() > 1) out[used++] = pair[1];
-  };
-  const std::string_view working(filled.data(), zeros.size() + rest.size());
-  for (std::size_t pair = 1; pair <= 9; pair += 2) {
-    put(columns(working, pair, 2));
-    out[used++] = '-';
-  }
-  put(last_characters(working, 2));
+  // Zero fill: the first X characters of the zeros, X the column of the last
+  // blank, then the last 12 - X characters of the field; the field itself
+  // when it holds no blank. Copied in fixed lengths: what lies past the
+  // working value is never used.
+  const std::size_t last_blank = last_blank_of_twelve(padded.data());
+  const std::string_view zeros = columns(kZeros, 1, last_blank);
+  const std::string_view rest =
+      last_blank == 0 ? field : last_characters(field, kFieldWidth - last_blank);
+  const std::size_t length = zeros.size() + rest.size();
+  std::array<char, kZeros.size() + kFieldWidth> working;
+  std::memcpy(working.data(), kZeros.data(), kZeros.size());
+  std::memcpy(working.data() + zeros.size(), padded.data() + (rest.data() - field.data()),
+              kFieldWidth);
+
+  // The usual working value has twelve characters: passed as a constant, the
+  // pairing is laid out for it without a test.
+  const std::size_t used = length == kFieldWidth ? pair_up(working.data(), kFieldWidth, out)
+                                                 : pair_up(working.data(), length, out);
   return {out.data(), used};
-}
-
-std::string format_node_address(std::string_view field) {
-  NodeAddressText text;
-  return std::string(format_node_address(field, text));
 }
 
 StationEntryView extract_entry(std::string_view record, BracketSearch search,
                                NodeAddressText& address) {
   return {trim_blanks(columns(record, kNameColumn, kNameWidth)),
           format_node_address(address_field(record, search), address)};
-}
-
-StationEntry extract_entry(std::string_view record, BracketSearch search) {
-  NodeAddressText address;
-  StationEntryView entry = extract_entry(record, search, address);
-  return {std::string(entry.station_name), std::string(entry.node_address)};
 }
 
 }  // namespace kedra

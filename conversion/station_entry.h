@@ -4,7 +4,6 @@
 #pragma once
 
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace kedra {
@@ -18,29 +17,21 @@ enum class BracketSearch {
   FirstBracket,
 };
 
-struct StationEntry {
-  std::string station_name;  // columns 8 to 19, blanks removed at both ends
-  std::string node_address;  // 5 to 17 characters; 17 for a complete field
-};
-
-StationEntry extract_entry(std::string_view record, BracketSearch search);
-
 // Room for a node address: six pairs and five hyphens.
 using NodeAddressText = std::array<char, 17>;
 
-// The same entry without a copy: the name is a view of `record`, the address
-// one of `address`, where it is written.
+// The entry of a record: its name is a view of the record, its address one
+// of the text it is written into.
 struct StationEntryView {
-  std::string_view station_name;
-  std::string_view node_address;
+  std::string_view station_name;  // columns 8 to 19, blanks removed at both ends
+  std::string_view node_address;  // 5 to 17 characters; 17 for a complete field
 };
 StationEntryView extract_entry(std::string_view record, BracketSearch search,
                                NodeAddressText& address);
 
 // Zero-fills an address field of up to twelve characters over its last blank
-// and writes it as pairs: "····1B2C3D4E" gives "00-00-1B-2C-3D-4E".
-std::string format_node_address(std::string_view field);
-// The same, written into `out`; returns the view of `out` that holds it.
+// and writes it as pairs into `out`: "····1B2C3D4E" gives
+// "00-00-1B-2C-3D-4E". Returns the view of `out` that holds it.
 std::string_view format_node_address(std::string_view field, NodeAddressText& out);
 
 }  // namespace kedra

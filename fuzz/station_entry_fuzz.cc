@@ -1,7 +1,7 @@
 // Any bytes as a record, with both bracket searches: the entry has a name of
 // at most 12 characters and an address of 5 to 17, and both are the ones a
 // plain reading of the extraction rules, written here position by position,
-// gives. Both forms of the extraction, with and without copies, are fed.
+// gives; the name is a view into the record.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +83,8 @@ std::string plain_address(const std::string& field) {
 }
 
 void check(std::string_view record, BracketSearch search) {
-  const kedra::StationEntry entry = kedra::extract_entry(record, search);
+  kedra::NodeAddressText text;
+  const kedra::StationEntryView entry = kedra::extract_entry(record, search, text);
   if (entry.station_name.size() > 12) fault("name longer than 12", search);
   const std::size_t length = entry.node_address.size();
   if (length < 5 || length > 17) fault("address not of 5 to 17 characters", search);
@@ -91,19 +92,14 @@ void check(std::string_view record, BracketSearch search) {
   const std::string field = plain_field(record, search);
   const std::string address = plain_address(field);
   if (entry.node_address != address) fault("address differs from the rules", search);
-  if (kedra::format_node_address(field) != address) fault("format differs from the rules", search);
+  kedra::NodeAddressText formatted;
+  if (kedra::format_node_address(field, formatted) != address)
+    fault("format differs from the rules", search);
   if (field.size() == 12 && length != 17) fault("a complete field not of 17", search);
-
-  // The form without copies, which the names file writer uses, gives the
-  // same, its name a view into the record.
-  kedra::NodeAddressText text;
-  const kedra::StationEntryView view = kedra::extract_entry(record, search, text);
-  if (view.station_name != entry.station_name || view.node_address != entry.node_address) {
-    fault("the form without copies differs", search);
-  }
-  if (!view.station_name.empty() &&
-      (view.station_name.data() < record.data() ||
-       view.station_name.data() + view.station_name.size() > record.data() + record.size())) {
+  // The name is a view into the record, not a copy.
+  if (!entry.station_name.empty() &&
+      (entry.station_name.data() < record.data() ||
+       entry.station_name.data() + entry.station_name.size() > record.data() + record.size())) {
     fault("the name is no view into the record", search);
   }
 }
@@ -117,8 +113,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Without its first byte, any bytes also stand for an address field alone.
   if (size > 0) {
     const std::string_view field = record.substr(1, 12);
-    const std::string address = kedra::format_node_address(field);
-    if (address != plain_address(std::string(field))) fault("format of a field alone differs");
+    kedra::NodeAddressText text;
+    if (kedra::format_node_address(field, text) != plain_address(std::string(field))) {
+      fault("format of a field alone differs");
+    }
   }
   return 0;
 }

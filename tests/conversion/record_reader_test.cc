@@ -10,11 +10,13 @@
 #include "host/open_files.h"
 #include "runtime/step_failure.h"
 #include "support/fake_file_system.h"
+#include "support/record_reading.h"
 
 namespace kedra {
 namespace {
 
 using kedra::testing::FakeFileSystem;
+using kedra::testing::read_record;
 
 int class_of_failure(auto&& operation) {
   try {
@@ -40,7 +42,7 @@ std::string trace(FakeFileSystem& files, std::string_view name = "LIST.TXT") {
     log += end ? "t" : "f";
     if (end) break;
     std::string record;
-    int failed = class_of_failure([&] { record = reader.read_record(); });
+    int failed = class_of_failure([&] { record = read_record(reader); });
     log += failed != 0 ? "!" + std::to_string(failed) : "[" + record + "]";
   }
   reader.close();
@@ -138,7 +140,7 @@ TEST(RecordReader, BytesGiveRecords) {
   }
 }
 
-// Runs of ordinary bytes are passed over sixteen at a time: a byte that ends,
+// Runs of ordinary bytes are passed over a word at a time: a byte that ends,
 // joins or drops must be met wherever it stands in such a group, in the first
 // group of a field and in a later one.
 TEST(RecordReader, ABytePlacedAnywhereInALongFieldActs) {
@@ -153,6 +155,58 @@ TEST(RecordReader, ABytePlacedAnywhereInALongFieldActs) {
     EXPECT_EQ(trace_of(with('\0')), "f[" + before + after + "]t") << at;
     EXPECT_EQ(trace_of(with('\x1A')), "f[" + before + "]t") << at;
     EXPECT_EQ(trace_of(with('\t')), "f[" + before + "\t" + after + "]t") << at;
+  }
+  // Every other byte is kept, wherever it stands in a word.
+  for (int value = 1; value < 256; ++value) {
+    const char c = static_cast<char>(value);
+    if (c == ',' || c == '\r' || c == '\n' || c == '\x1A') continue;
+    for (std::size_t at = 1; at < 18; ++at) {
+      const std::string before = text.substr(0, at);
+      const std::string after = text.substr(at);
+      EXPECT_EQ(trace_of(before + c + after + "\r\n"), "f[" + before + c + after + "]t")
+          << value << " at " << at;
+    }
+  }
+}
+
+// Runs of NULs are passed over a word at a time: a run of any length, in any
+// place and across block boundaries, acts as a single NUL does, and every
+// byte of the file is still read.
+TEST(RecordReader, ARunOfNulsActsAsOneNul) {
+  const std::vector<std::string> places = {
+      "AB@CD\r\nE",
+      "\"A@B\",C",
+      "@\r\nX",
+      "AB\n@\rCD",
+      "AB\n\n@\nCD",
+      "AB@\x1A"
+      "CD",
+      "\"A\"@,B",
+      "A\r@\nB",
+      "  @ AB",
+      "AB@",
+  };
+  for (const std::string& place : places) {
+    for (std::size_t lead : {0, 3, 500, 509}) {
+      for (std::size_t run : {2, 7, 8, 9, 16, 17, 511, 512, 513, 1500}) {
+        for (std::size_t most : {std::size_t{0}, std::size_t{7}}) {
+          auto trace_with = [&](std::size_t nuls) {
+            std::string bytes = std::string(lead, 'x') + "," + place;
+            bytes.replace(bytes.find('@'), 1, std::string(nuls, '\0'));
+            FakeFileSystem files;
+            files.add_file("LIST.TXT", bytes).most_per_read = most;
+            std::string log = trace(files);
+            if (bytes.find('\x1A') == std::string::npos &&
+                files.read_log().bytes_given != bytes.size()) {
+              log += " (not all read)";
+            }
+            return log;
+          };
+          EXPECT_EQ(trace_with(run), trace_with(1))
+              << place << ", lead " << lead << ", run " << run << ", most " << most;
+        }
+      }
+    }
   }
 }
 
@@ -202,10 +256,10 @@ TEST(RecordReader, ReadsBlocksOf512AndNothingPastTheEndOfData) {
   // Once the end is met, nothing is read again.
   RecordReader reader(files);
   reader.open("LIST.TXT");
-  while (!reader.at_end()) reader.read_record();
+  while (!reader.at_end()) read_record(reader);
   int reads = files.read_log().reads;
   EXPECT_TRUE(reader.at_end());
-  EXPECT_EQ(class_of_failure([&] { reader.read_record(); }), 62);
+  EXPECT_EQ(class_of_failure([&] { read_record(reader); }), 62);
   EXPECT_TRUE(reader.at_end());
   EXPECT_EQ(files.read_log().reads, reads);
 }
@@ -260,11 +314,10 @@ TEST(RecordReader, AFailedReadLeavesTheCallersStringAsItWas) {
   EXPECT_EQ(text, "kept");
   reader.append_record(text);
   EXPECT_EQ(text, "keptD");
-  std::string record = "old";
-  reader.read_record(record);
-  EXPECT_EQ(record, "E");
-  EXPECT_EQ(class_of_failure([&] { reader.read_record(record); }), 57);
-  EXPECT_EQ(record, "");
+  reader.append_record(text);
+  EXPECT_EQ(text, "keptDE");
+  EXPECT_EQ(class_of_failure([&] { reader.append_record(text); }), 57);
+  EXPECT_EQ(text, "keptDE");
 }
 
 TEST(RecordReader, OpenAndCloseFollowTheStates) {
@@ -275,7 +328,7 @@ TEST(RecordReader, OpenAndCloseFollowTheStates) {
 
   // Closed: the end test and reading fail; closing does nothing.
   EXPECT_EQ(class_of_failure([&] { reader.at_end(); }), 52);
-  EXPECT_EQ(class_of_failure([&] { reader.read_record(); }), 52);
+  EXPECT_EQ(class_of_failure([&] { read_record(reader); }), 52);
   reader.close();
 
   EXPECT_EQ(class_of_failure([&] { reader.open(""); }), 52);
@@ -291,7 +344,7 @@ TEST(RecordReader, OpenAndCloseFollowTheStates) {
   EXPECT_TRUE(reader.is_open());
   // Opening again fails and leaves the listing open where it was.
   EXPECT_EQ(class_of_failure([&] { reader.open("LIST.TXT"); }), 75);
-  EXPECT_EQ(reader.read_record(), "A");
+  EXPECT_EQ(read_record(reader), "A");
   EXPECT_TRUE(reader.at_end());
   reader.close();
   EXPECT_EQ(files.read_log().open_files, 0);
@@ -299,7 +352,7 @@ TEST(RecordReader, OpenAndCloseFollowTheStates) {
   // Opened again, it starts from the beginning with the end flag clear.
   reader.open("\\WORK\\LIST.TXT");
   EXPECT_FALSE(reader.at_end());
-  EXPECT_EQ(reader.read_record(), "A");
+  EXPECT_EQ(read_record(reader), "A");
 }
 
 TEST(RecordReader, TheEndOfARunClosesAnOpenListing) {

@@ -5,11 +5,14 @@
 #include <string>
 
 #include "support/dots.h"
+#include "support/entry_strings.h"
 
 namespace kedra {
 namespace {
 
 using testing::dots;
+using testing::extract_entry;
+using testing::format_node_address;
 
 struct EntryCase {
   const char* label;
@@ -27,8 +30,8 @@ class ExtractEntry : public ::testing::TestWithParam<EntryCase> {};
 
 TEST_P(ExtractEntry, GivesNameAndAddressForBothSearches) {
   const EntryCase& c = GetParam();
-  StationEntry by_column8 = extract_entry(c.record, BracketSearch::FromColumn8);
-  StationEntry by_first = extract_entry(c.record, BracketSearch::FirstBracket);
+  const testing::EntryStrings by_column8 = extract_entry(c.record, BracketSearch::FromColumn8);
+  const testing::EntryStrings by_first = extract_entry(c.record, BracketSearch::FirstBracket);
   EXPECT_EQ(by_column8.node_address, c.from_column8);
   EXPECT_EQ(by_first.node_address, c.first_bracket);
   EXPECT_EQ(by_column8.station_name, c.name);
@@ -64,6 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "00-00-00-00-00-0[", "BOB[2]"},
         EntryCase{"E10", dots("2······ops·········[····0001]··[0000a1b2c3d4]"), "00-00-a1-b2-c3-d4",
                   "00-00-a1-b2-c3-d4", "ops"},
+        // A "[" in column 8 itself is the first bracket from column 8.
+        EntryCase{"BracketInColumn8", dots("1······[NET]··[····1B2C3D4E]"), "00-00-1B-2C-3D-4E",
+                  "00-00-1B-2C-3D-4E", dots("[NET]··[")},
+        // "[[" in the leading number: the first-bracket search takes the
+        // second "[" directly after the first.
+        EntryCase{"AdjacentBracketsInTheNumber",
+                  dots("[[·····LABORATORY12[····1A2B]··[····1B2C3D4E]"), "00-00-1B-2C-3D-4E",
+                  "00-00-0L-AB-OR-AT", "LABORATORY12"},
+        // "[[" from column 8 on: both searches take the second "[".
+        EntryCase{"AdjacentBracketsFromColumn8", dots("1······NAME········[[····1B2C3D4E]"),
+                  "00-00-1B-2C-3D-4E", "00-00-1B-2C-3D-4E", "NAME"},
         // Name columns of blanks only.
         EntryCase{"BlankName", dots("1···················[····1A2B]··[····1B2C3D4E]"),
                   "00-00-1B-2C-3D-4E", "00-00-1B-2C-3D-4E", ""},
