@@ -124,5 +124,47 @@ TEST(DosPath, HostStartKeepsTheWorkingDirectoryAsTheHostHasIt) {
   EXPECT_TRUE(path.parts.empty());
 }
 
+// The same rules on a host with drives of its own: any drive letter, and a
+// current directory that the host names with backslashes.
+TEST(DosPath, OnADriveWithItsOwnCurrentDirectory) {
+  struct Case {
+    std::string rest;  // the name less its drive
+    std::string dos_form;
+    std::string host_start;
+    std::vector<std::string> parts;
+  };
+  const HostDirectory start{"D:\\", "Users\\Anna", '\\', true};
+  const std::vector<Case> cases = {
+      {"list.txt", "D:\\USERS\\ANNA\\LIST.TXT", "D:\\Users\\Anna", {"LIST.TXT"}},
+      {"..\\x", "D:\\USERS\\X", "D:\\Users", {"X"}},
+      {"..\\..\\x", "D:\\X", "D:\\", {"X"}},
+      {"\\data\\list", "D:\\DATA\\LIST", "D:\\", {"DATA", "LIST"}},
+      {"", "D:\\USERS\\ANNA", "D:\\Users\\Anna", {}},
+      {"\\", "D:\\", "D:\\", {}},
+  };
+  for (const Case& c : cases) {
+    DosPath path;
+    ASSERT_EQ(make_dos_path_on('D', c.rest, start, &path), ErrorClass::None) << c.rest;
+    EXPECT_EQ(path.dos_form, c.dos_form) << c.rest;
+    EXPECT_EQ(path.host_start, c.host_start) << c.rest;
+    EXPECT_EQ(path.parts, c.parts) << c.rest;
+  }
+  DosPath path;
+  EXPECT_EQ(make_dos_path_on('D', "..\\..\\..\\x", start, &path), ErrorClass::BadFileName);
+  // A drive whose current directory the host cannot give: only names from
+  // its root.
+  const HostDirectory unknown{"E:\\", "", '\\', false};
+  EXPECT_EQ(make_dos_path_on('E', "x", unknown, &path), ErrorClass::PathNotFound);
+  ASSERT_EQ(make_dos_path_on('E', "\\x", unknown, &path), ErrorClass::None);
+  EXPECT_EQ(path.dos_form, "E:\\X");
+
+  std::string_view rest;
+  EXPECT_EQ(drive_of("d:list", &rest), 'D');
+  EXPECT_EQ(rest, "list");
+  EXPECT_EQ(drive_of("list", &rest), 0);
+  EXPECT_EQ(rest, "list");
+  EXPECT_EQ(drive_of("1:x", &rest), 0);
+}
+
 }  // namespace
 }  // namespace kedra::host

@@ -145,5 +145,28 @@ TEST_F(WineConsole, CtrlCAtThePromptBreaksAfterAKey) {
   EXPECT_TRUE(std::filesystem::exists(dir_ / "list.txt"));
 }
 
+// With the console output redirected, the file gets the dialogue's bytes
+// and the console (CONOUT$) shows the entry while it is typed.
+TEST_F(WineConsole, RedirectedOutputGetsTheBytesAndTheConsoleTheEntry) {
+  const std::string output = dir_ / "dialogue.txt";
+  PtySession session(program_, {{}, dir_.path(), "", output});
+  ASSERT_TRUE(session.wait_until([&] { return (session.slave_mode().c_lflag & ICANON) == 0; }))
+      << session.report();
+  session.send("list.txt");
+  ASSERT_TRUE(session.wait_for_text("list.txt")) << session.report();
+  session.send("\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  const std::string bytes = dir_.read("dialogue.txt");
+  EXPECT_EQ(bytes.substr(0, 5), "\r\n \r\n") << bytes;
+  EXPECT_NE(bytes.find("Please enter DRIVE:PATH\\NAME for input file: list.txt\r\n \r\n"
+                       "Now enter the destination DRIVE:PATH\\NAME: out.kdr\r\n \r\n"
+                       "\r\nOUT.KDR file created. \r\n"),
+            std::string::npos)
+      << bytes;
+  EXPECT_EQ(bytes.find('\x1b'), std::string::npos) << bytes;
+  EXPECT_EQ(dir_.read("OUT.KDR").substr(0, 10), "$NETWORK\r\n");
+}
+
 }  // namespace
 }  // namespace kedra::testing
