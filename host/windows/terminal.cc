@@ -48,10 +48,6 @@ BOOL WINAPI on_control(DWORD event) {
   }
 }
 
-BOOL WINAPI ignore_break(DWORD event) {
-  return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
-}
-
 void restore_and_terminate() {
   restore_terminal();
   if (previous_terminate != nullptr) previous_terminate();
@@ -160,31 +156,36 @@ TerminalIo::TerminalIo(Use use)
       output_(GetStdHandle(STD_OUTPUT_HANDLE)),
       input_redirected_(!is_console(input_)),
       output_redirected_(!is_console(output_)) {
-  if (use == Use::OutputOnly) {
-    SetConsoleCtrlHandler(ignore_break, TRUE);
-    return;
-  }
-  break_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  // Ctrl-C and Ctrl-Break never end the process: an entry takes them as its
+  // break, and a program that reads no entry ignores them.
+  const bool reads_keys = use == Use::Entries && !input_redirected_;
+  if (use == Use::Entries) break_event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
   SetConsoleCtrlHandler(on_control, TRUE);
-  if (input_redirected_) return;
+
+  // The console that shows the texts: the console output, or the console
+  // itself for the entries when the output is redirected.
+  HANDLE screen = output_redirected_ ? INVALID_HANDLE_VALUE : output_;
+  if (reads_keys && output_redirected_) {
+    echo_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+    screen = echo_;
+  }
 
   // The modes are saved before any is changed, and put back on every way
   // out: the end of the run, an uncaught exception, a crash, the console's
   // closing.
   DWORD input_mode = 0;
-  GetConsoleMode(input_, &input_mode);
-  saved_modes.input = input_;
-  saved_modes.input_mode = input_mode;
-  HANDLE screen = output_;
-  if (output_redirected_) {
-    echo_ = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                        nullptr, OPEN_EXISTING, 0, nullptr);
-    screen = echo_;
+  if (reads_keys && GetConsoleMode(input_, &input_mode)) {
+    saved_modes.input = input_;
+    saved_modes.input_mode = input_mode;
   }
   DWORD output_mode = 0;
   if (screen != INVALID_HANDLE_VALUE && GetConsoleMode(screen, &output_mode)) {
     saved_modes.output = screen;
     saved_modes.output_mode = output_mode;
+  }
+  if (saved_modes.input == INVALID_HANDLE_VALUE && saved_modes.output == INVALID_HANDLE_VALUE) {
+    return;
   }
   previous_terminate = std::set_terminate(restore_and_terminate);
   SetUnhandledExceptionFilter(restore_on_crash);
@@ -192,10 +193,12 @@ TerminalIo::TerminalIo(Use use)
 
   // Keys as they are pressed: no line editing, no echo, Ctrl-C as a key;
   // mouse and window events are not asked for.
-  SetConsoleMode(input_,
-                 input_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                                  ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                                  ENABLE_WINDOW_INPUT));
+  if (saved_modes.input != INVALID_HANDLE_VALUE) {
+    SetConsoleMode(input_,
+                   input_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                    ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
+                                                    ENABLE_WINDOW_INPUT));
+  }
   if (saved_modes.output != INVALID_HANDLE_VALUE) {
     SetConsoleMode(screen, output_mode_for(screen, output_mode));
   }
@@ -280,8 +283,9 @@ void TerminalIo::pause() {
 
 void TerminalIo::wait_for_key() {
   if (input_redirected_) return;
-  // Ctrl-C may end the wait as well: processed input stays off for it.
-  if (saved_modes.active == 0) {
+  // Ctrl-C may end the wait as well: processed input is off for it, for
+  // the wait alone where no entry took the keys.
+  if (saved_modes.active == 0 || saved_modes.input == INVALID_HANDLE_VALUE) {
     DWORD mode = 0;
     GetConsoleMode(input_, &mode);
     SetConsoleMode(input_, mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |

@@ -22,7 +22,7 @@ class TerminalIo final : public ConsoleIo {
  public:
   enum class Use {
     Entries,     // reads entries: processed and line input off on a console
-    OutputOnly,  // reads no entry: the console left alone, Ctrl-C ignored
+    OutputOnly,  // reads no entry: the console's input left alone, Ctrl-C ignored
   };
 
   explicit TerminalIo(Use use);

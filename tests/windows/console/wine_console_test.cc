@@ -168,5 +168,54 @@ TEST_F(WineConsole, RedirectedOutputGetsTheBytesAndTheConsoleTheEntry) {
   EXPECT_EQ(dir_.read("OUT.KDR").substr(0, 10), "$NETWORK\r\n");
 }
 
+// A line of exactly 80 characters fills its screen line: the line end
+// after it adds no empty line, although the console moves its cursor on by
+// itself after the last column (the program turns that off on a console 80
+// columns wide). The typed entry that runs over shows it, and the closing
+// line. (Under Wine a line end that comes in the same write as the 80th
+// character adds no empty line even with the wrap on; one of a later
+// write, as after a typed key, does, as on Windows.)
+TEST_F(WineConsole, ALineOfEightyCharactersAddsNoEmptyLine) {
+  std::string folder;
+  for (char c = 'a'; c < 'h'; ++c) folder += std::string(8, c) + "/";
+  dir_.make_dir(folder);
+  std::string destination = folder + std::string(65 - folder.size(), 'z');
+  for (char& c : destination) c = c == '/' ? '\\' : c;
+  std::string shown = destination;
+  for (char& c : shown) c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+
+  PtySession session(program_, options());
+  ASSERT_TRUE(at_listing_prompt(session)) << session.report();
+  session.send("list.txt\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  session.send(destination);
+  ASSERT_TRUE(session.wait_for_text(destination.substr(37))) << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " " + destination.substr(0, 37));
+  EXPECT_EQ(session.row(7), destination.substr(37)) << session.report();
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  int closing = -1;
+  for (int row = 0; row < session.screen().rows(); ++row) {
+    if (session.row(row) == shown + " file created.") closing = row;
+  }
+  ASSERT_GE(closing, 0) << session.report();
+  EXPECT_EQ(session.row(closing + 1), "") << session.report();
+  EXPECT_EQ(session.row(closing + 4), "KEDRA Project (placeholder distributor)")
+      << session.report();
+}
+
+// KEDRAF.EXE writes its texts to the console and reads no key.
+TEST_F(WineConsole, KedrafConvertsAtTheConsole) {
+  dir_.write("LIST", kListing);
+  const std::string kedraf = program_[1].substr(0, program_[1].size() - 10) + "kedraf.exe";
+  PtySession session({program_[0], kedraf}, {{"TEMPFILE=LIST.TXT"}, dir_.path(), "", ""});
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  EXPECT_EQ(session.row(5), "TEMPFILE.KDR file created.") << session.report();
+  EXPECT_EQ(dir_.read("TEMPFILE.KDR").substr(0, 10), "$NETWORK\r\n");
+}
+
 }  // namespace
 }  // namespace kedra::testing
