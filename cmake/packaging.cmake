@@ -4,8 +4,9 @@
 # `cmake --install` gives the man pages plain and the copyright file; the
 # package also carries the changelog, compresses the man pages and strips the
 # programs, as Debian's policy asks (cmake/deb/package_files.cmake).
-install(FILES ${PROJECT_SOURCE_DIR}/man/kedra2.1 ${PROJECT_SOURCE_DIR}/man/kedraf.1
-        DESTINATION share/man/man1)
+set(kedra_man_pages kedra2.1 kedraf.1)
+list(TRANSFORM kedra_man_pages PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE kedra_man_files)
+install(FILES ${kedra_man_files} DESTINATION share/man/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/deb/copyright DESTINATION share/doc/kedra)
 
 # Whoever builds the package is its maintainer, and names themself here.
@@ -37,7 +38,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb/package_files.cmake)
 # Read by package_files.cmake.
 set(CPACK_KEDRA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
-set(CPACK_KEDRA_MAN_PAGES kedra2.1 kedraf.1)
+set(CPACK_KEDRA_MAN_PAGES ${kedra_man_pages})
 set(CPACK_KEDRA_PROGRAMS kedra2 kedraf)
 set(CPACK_KEDRA_STRIP ${CMAKE_STRIP})
 include(CPack)
