@@ -3,24 +3,47 @@ if(WIN32)
   return()
 endif()
 
-# Installs the man pages beside the programs (each program's own CMakeLists
-# installs it to bin/) and describes the Debian package that cpack builds.
-install(FILES ${PROJECT_SOURCE_DIR}/man/kedra2.1 ${PROJECT_SOURCE_DIR}/man/kedraf.1
-        DESTINATION share/man/man1)
+# Install rules for what is not a program (each program's own CMakeLists
+# installs it to bin/), and the Debian package that cpack builds.
+#
+# `cmake --install` gives the man pages plain and the copyright file; the
+# package also carries the changelog, compresses the man pages and strips the
+# programs, as Debian's policy asks (cmake/deb/package_files.cmake).
+set(kedra_man_pages kedra2.1 kedraf.1)
+list(TRANSFORM kedra_man_pages PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE kedra_man_files)
+install(FILES ${kedra_man_files} DESTINATION share/man/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/deb/copyright DESTINATION share/doc/kedra)
+
+# Whoever builds the package is its maintainer, and names themself here.
+set(KEDRA_PACKAGE_MAINTAINER "The KEDRA developers <maintainers@kedra.invalid>"
+    CACHE STRING "Maintainer field of the Debian package: NAME <EMAIL>")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kedra)
-set(CPACK_PACKAGE_VENDOR "KEDRA project")
-set(CPACK_PACKAGE_CONTACT "KEDRA maintainers <maintainers@kedra.invalid>")
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_PACKAGE_VENDOR "The KEDRA developers")
+set(CPACK_PACKAGE_CONTACT "${KEDRA_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KEDRA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "convert station listings into station-names files")
+# Control-file lines of at most 80 columns, each begun by one blank.
 set(CPACK_PACKAGE_DESCRIPTION
-    "kedra2 asks for a station listing and a destination at the console; kedraf \
-takes the listing's name from the environment variable TEMPFILE and writes \
-TEMPFILE.KDR. Both turn the listing into the station-names file of a LAN analyser.")
-set(CPACK_DEBIAN_PACKAGE_SECTION net)
+    "KEDRA turns a text listing of network stations, one station a line with its
+name and its node address, into the station-names file of a LAN analyser.
+
+kedra2 asks for the listing and the destination at the console, with DOS-style
+line editing; kedraf takes the listing's name from the environment variable
+TEMPFILE and writes TEMPFILE.KDR in the current directory, for scripts.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# `strip` keeps the build ID note, so a debugger still finds the unstripped
+# program of the same build.
 set(CPACK_STRIP_FILES ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb/package_files.cmake)
+# Read by package_files.cmake.
+set(CPACK_KEDRA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_KEDRA_MAN_PAGES ${kedra_man_pages})
+set(CPACK_KEDRA_PROGRAMS kedra2 kedraf)
+set(CPACK_KEDRA_STRIP ${CMAKE_STRIP})
 include(CPack)

@@ -1,10 +1,10 @@
 #include "apps/kedra2/kedra2.h"
 
-#include <array>
 #include <string>
 #include <string_view>
 
 #include "apps/common/front_end.h"
+#include "apps/kedra2/contact_block.h"
 #include "host/dos_path.h"
 #include "runtime/error_trap.h"
 
@@ -13,15 +13,6 @@ namespace {
 
 constexpr std::string_view kListingPrompt = "Please enter DRIVE:PATH\\NAME for input file: ";
 constexpr std::string_view kDestinationPrompt = "Now enter the destination DRIVE:PATH\\NAME: ";
-
-// Where the user turns for help; placeholders until the distributor's own
-// details are known.
-constexpr std::array<std::string_view, 7> kContactBlock = {
-    "KEDRA Project (placeholder distributor)", "P.O. Box 0000 (placeholder)",
-    "0 Example Street (placeholder)",          "Exampletown, Example Province (placeholder)",
-    "Postal code X0X 0X0 (placeholder)",       "Voice: 000-000-0000 (placeholder)",
-    "Fax: 000-000-0001 (placeholder)",
-};
 
 }  // namespace
 
@@ -67,6 +58,8 @@ int run_kedra2(Console& console, host::FileSystem& files) {
   trap.run_step([&] { console.print_line(""); });
   print_outcome(trap, console, host::in_capitals(destination), outcome);
   for (std::string_view line : {"", "", " "}) trap.run_step([&] { console.print_line(line); });
+  // Where the user turns for help: the distributor's seven lines, set when
+  // the programs are built.
   for (std::string_view line : kContactBlock) trap.run_step([&] { console.print_line(line); });
   trap.run_step([&] { console.print_line(" "); });
   return exit_status_of(outcome);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/kedra2/contact_block.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -36,20 +37,12 @@ const std::string kTryAgain = "Sorry, try again\r\n\r\n";
 const std::string kRedo = "\r\nRedo from start\r\n";
 
 // Everything from the empty line before the closing line to the end;
-// `closing` is the closing line with its line ends.
+// `closing` is the closing line with its line ends. The contact block is the
+// one this build was configured with.
 std::string closing_text(std::string_view closing) {
-  return "\r\n" + std::string(closing) +
-         "\r\n"
-         "\r\n"
-         " \r\n"
-         "KEDRA Project (placeholder distributor)\r\n"
-         "P.O. Box 0000 (placeholder)\r\n"
-         "0 Example Street (placeholder)\r\n"
-         "Exampletown, Example Province (placeholder)\r\n"
-         "Postal code X0X 0X0 (placeholder)\r\n"
-         "Voice: 000-000-0000 (placeholder)\r\n"
-         "Fax: 000-000-0001 (placeholder)\r\n"
-         " \r\n";
+  std::string text = "\r\n" + std::string(closing) + "\r\n\r\n \r\n";
+  for (std::string_view line : kContactBlock) text += std::string(line) + "\r\n";
+  return text + " \r\n";
 }
 
 // Seven directories of eight small letters, made below the working

@@ -7,7 +7,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "apps/kedra2/contact_block.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
@@ -79,7 +81,7 @@ TEST_F(Kedra2Terminal, AWholeRunTypedWithEditingKeys) {
 
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0) << session.report();
-  const char* expected[] = {
+  std::vector<std::string> expected = {
       "",
       "",
       " KEDRA v2.1 - station names for the LAN analyser",
@@ -93,17 +95,13 @@ TEST_F(Kedra2Terminal, AWholeRunTypedWithEditingKeys) {
       "",
       "",
       "",
-      "KEDRA Project (placeholder distributor)",
-      "P.O. Box 0000 (placeholder)",
-      "0 Example Street (placeholder)",
-      "Exampletown, Example Province (placeholder)",
-      "Postal code X0X 0X0 (placeholder)",
-      "Voice: 000-000-0000 (placeholder)",
-      "Fax: 000-000-0001 (placeholder)",
-      "",
-      "",
   };
-  for (int row = 0; row < static_cast<int>(std::size(expected)); ++row)
+  // The contact block this build was configured with, a row for each line
+  // (the screen shows no trailing blanks).
+  for (std::string_view line : kContactBlock)
+    expected.emplace_back(line.substr(0, line.find_last_not_of(' ') + 1));
+  expected.insert(expected.end(), {"", ""});
+  for (int row = 0; row < static_cast<int>(expected.size()); ++row)
     EXPECT_EQ(session.row(row), expected[row]) << "row " << row << session.report();
   EXPECT_TRUE(cursor_at(session, 21, 0)) << session.report();
   EXPECT_EQ(dir_.read("sub/OUT.KDR").substr(0, 10), "$NETWORK\r\n");

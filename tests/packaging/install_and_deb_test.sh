@@ -1,55 +1,128 @@
 #!/usr/bin/env bash
 # Installs a finished build into a temporary prefix and checks that both
 # programs and both man pages are there and the pages are well formed; then
-# builds the Debian package from the same build and checks what it holds.
+# builds the Debian package from the same build, has lintian check it, and
+# unpacks it into a throwaway tree: the programs stripped with their build
+# IDs, the installed kedraf converting the sample listing as the build's own
+# does, the compressed man pages shown by man, the changelog and copyright.
 #   install_and_deb_test.sh BUILD_DIR
 set -euo pipefail
 build=$1
 source_dir=${KEDRA_SOURCE_DIR:?}
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+source "$(dirname "$0")/common.sh"
 
-programs=(bin/kedra2 bin/kedraf)
-pages=(share/man/man1/kedra2.1 share/man/man1/kedraf.1)
+programs=(kedra2 kedraf)
+pages=(kedra2.1 kedraf.1)
+
+# No text of the programs may be one left to fill in later. The debugging
+# information is left out: it names the standard library's std::placeholders.
+for p in "${programs[@]}"; do
+  objcopy --strip-debug "$build/bin/$p" "$scratch/$p.nodebug"
+  if grep -aio '[^[:cntrl:]]*placeholder[^[:cntrl:]]*' "$scratch/$p.nodebug"; then
+    fail "the built $p holds the word placeholder"
+  fi
+done
 
 prefix=$scratch/prefix
 cmake --install "$build" --prefix "$prefix" >"$scratch/install.log"
-for f in "${programs[@]}"; do
-  [ -f "$prefix/$f" ] && [ -x "$prefix/$f" ] || fail "cmake --install gave no program $f"
+for p in "${programs[@]}"; do
+  [ -f "$prefix/bin/$p" ] && [ -x "$prefix/bin/$p" ] || fail "cmake --install gave no program bin/$p"
 done
-for f in "${pages[@]}"; do
-  if [ ! -f "$prefix/$f" ]; then
-    fail "cmake --install gave no man page $f"
+[ -f "$prefix/share/doc/kedra/copyright" ] || fail "cmake --install gave no share/doc/kedra/copyright"
+for page in "${pages[@]}"; do
+  f=$prefix/share/man/man1/$page
+  if [ ! -f "$f" ]; then
+    fail "cmake --install gave no man page share/man/man1/$page"
     continue
   fi
-  lint=$(mandoc -Tlint -W warning "$prefix/$f" 2>&1) || fail "mandoc -Tlint $f: $lint"
-  name=$(basename "$f" .1)
-  whatis=$(lexgrog "$prefix/$f") || fail "lexgrog finds no NAME line in $f"
-  [[ $whatis == *"\"$name - "* ]] || fail "lexgrog $f: $whatis"
-  text=$(MANWIDTH=80 man -l "$prefix/$f" 2>&1) || fail "man -l $f failed: $text"
-  [[ $text == *"EXIT STATUS"* ]] || fail "man -l $f shows no EXIT STATUS section"
+  lint=$(mandoc -Tlint -W warning "$f" 2>&1) || fail "mandoc -Tlint $page: $lint"
+  name=${page%.1}
+  whatis=$(lexgrog "$f") || fail "lexgrog finds no NAME line in $page"
+  [[ $whatis == *"\"$name - "* ]] || fail "lexgrog $page: $whatis"
 done
 
 deb=$(bash "$source_dir/scripts/package.sh" "$build" "$scratch/deb" | tail -n 1)
 if [ ! -f "$deb" ]; then
   fail "scripts/package.sh built no .deb"
-else
-  contents=$(dpkg-deb --contents "$deb")
-  for f in "${programs[@]}" "${pages[@]}"; do
-    grep -Eq " \./usr/$f\$" <<<"$contents" || fail "the .deb holds no /usr/$f"
+  exit 1
+fi
+
+# lintian prints nothing for a package it finds no fault in, at any level it
+# shows by default (errors and warnings). Its remark about running as root
+# goes to standard error and says nothing of the package.
+if ! tags=$(lintian --fail-on error,warning "$deb" 2>"$scratch/lintian.err") || [ -n "$tags" ]; then
+  fail "lintian $deb:"$'\n'"$tags"$'\n'"$(cat "$scratch/lintian.err")"
+fi
+
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+usr=$root/usr
+
+for p in "${programs[@]}"; do
+  f=$usr/bin/$p
+  if [ ! -x "$f" ]; then
+    fail "the .deb holds no executable /usr/bin/$p"
+    continue
+  fi
+  readelf -S -W "$f" | grep -Eq '\.symtab|\.debug_' && fail "/usr/bin/$p in the .deb is not stripped"
+  built_id=$(readelf -n "$build/bin/$p" | sed -n 's/^ *Build ID: //p')
+  packaged_id=$(readelf -n "$f" | sed -n 's/^ *Build ID: //p')
+  [ -n "$built_id" ] && [ "$packaged_id" = "$built_id" ] ||
+    fail "/usr/bin/$p has build ID '$packaged_id', the build's program '$built_id'"
+  grep -aiq placeholder "$f" && fail "/usr/bin/$p in the .deb holds the word placeholder"
+done
+
+# The installed kedraf and the build's own, each on the sample listing in a
+# directory of its own: the same names file, the same console text.
+for who in installed built; do
+  mkdir "$scratch/$who"
+  cp "$source_dir/samples/STATIONS" "$scratch/$who/STATIONS"
+done
+status=0
+(cd "$scratch/installed" && TEMPFILE=STATIONS.LST "$usr/bin/kedraf" >console.txt </dev/null) ||
+  status=$?
+((status == 0)) || fail "the installed kedraf ended with status $status"
+(cd "$scratch/built" && TEMPFILE=STATIONS.LST "$build/bin/kedraf" >console.txt </dev/null) || true
+for f in TEMPFILE.KDR console.txt; do
+  if [ ! -f "$scratch/installed/$f" ]; then
+    fail "the installed kedraf left no $f"
+  elif ! cmp -s "$scratch/installed/$f" "$scratch/built/$f"; then
+    fail "the installed kedraf's $f differs from the build's: $(diff <(cat -A "$scratch/built/$f") \
+      <(cat -A "$scratch/installed/$f") | head -n 20)"
+  fi
+done
+
+for page in "${pages[@]}"; do
+  f=$usr/share/man/man1/$page.gz
+  if [ ! -f "$f" ]; then
+    fail "the .deb holds no /usr/share/man/man1/$page.gz"
+    continue
+  fi
+  # gzip -9n: the same bytes as the page compressed here, no name, no time.
+  cmp -s "$f" <(gzip -9n -c "$source_dir/man/$page") || fail "$page.gz is not the page as gzip -9n gives it"
+  text=$(MANWIDTH=80 man --warnings -l "$f" 2>"$scratch/man.err") || fail "man -l $page.gz failed"
+  [ -s "$scratch/man.err" ] && fail "man -l $page.gz warns: $(cat "$scratch/man.err")"
+  for section in "EXIT STATUS" EXAMPLES; do
+    grep -q "^$section" <<<"$text" || fail "man -l $page.gz shows no $section section"
   done
-  [ "$(dpkg-deb --field "$deb" Package)" = kedra ] || fail "the .deb is not named kedra"
-  grep -Eq '^-rwxr-xr-x .* \./usr/bin/kedraf$' <<<"$contents" || fail "kedraf is not executable in the .deb"
+done
+
+doc=$usr/share/doc/kedra
+cmp -s "$doc/copyright" "$source_dir/cmake/deb/copyright" || fail "the .deb's copyright file is not cmake/deb/copyright"
+# The newest version in the changelog is the package's own: a version that
+# was raised without a changelog entry shows here.
+if [ -f "$doc/changelog.gz" ]; then
+  gzip -dc "$doc/changelog.gz" >"$scratch/changelog"
+  newest=$(dpkg-parsechangelog -l "$scratch/changelog" -S Version 2>&1) || fail "dpkg-parsechangelog: $newest"
+  version=$(dpkg-deb --field "$deb" Version)
+  [ "$newest" = "$version" ] || fail "the changelog's newest version is '$newest', the package's $version"
+else
+  fail "the .deb holds no /usr/share/doc/kedra/changelog.gz"
 fi
 
 if ((failures)); then
-  echo "--- installed tree" >&2
-  (cd "$scratch" && find . -path ./deb/_CPack_Packages -prune -o -print) >&2
+  echo "--- unpacked package" >&2
+  (cd "$root" && find . | sort) >&2
   exit 1
 fi
-echo "install tree and .deb hold both programs and both man pages"
+echo "install tree and .deb: both programs and man pages; lintian silent; installed kedraf as the build's"

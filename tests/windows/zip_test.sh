@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # The Windows zip that cpack makes holds both programs, the README and the
 # licence, under one folder.
-#   zip_test.sh BUILD_DIR SOURCE_DIR
+#   zip_test.sh BUILD_DIR
 set -euo pipefail
-build=$1 source=$2
+build=$1
 (cd "$build" && cpack -G ZIP >/dev/null)
 zip_file=$(ls "$build"/kedra-*-windows-x86_64.zip)
 listing=$(unzip -Z1 "$zip_file" | grep -v '/$' | sort)
 folder=$(basename "$zip_file" .zip)
-expected=("$folder/README.md" "$folder/bin/kedra2.exe" "$folder/bin/kedraf.exe")
-[ ! -f "$source/LICENSE" ] || expected+=("$folder/LICENSE")
-want=$(printf '%s\n' "${expected[@]}" | sort)
+want=$(printf '%s\n' "$folder/LICENSE" "$folder/README.md" "$folder/bin/kedra2.exe" \
+  "$folder/bin/kedraf.exe" | sort)
 if [ "$listing" != "$want" ]; then
   printf 'zip holds:\n%s\nexpected:\n%s\n' "$listing" "$want" >&2
   exit 1
