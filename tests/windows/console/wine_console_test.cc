@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/kedra2/contact_block.h"
 #include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
 
@@ -97,8 +98,10 @@ TEST_F(WineConsole, AWholeRunTypedWithEditingKeys) {
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0) << session.report();
   EXPECT_EQ(session.row(9), "SUB\\OUT.KDR file created.") << session.report();
-  EXPECT_EQ(session.row(13), "KEDRA Project (placeholder distributor)");
-  EXPECT_EQ(session.row(19), "Fax: 000-000-0001 (placeholder)");
+  // The contact block this build was configured with.
+  for (std::size_t line = 0; line < kContactBlock.size(); ++line) {
+    EXPECT_EQ(session.row(13 + static_cast<int>(line)), kContactBlock[line]) << line;
+  }
   EXPECT_EQ(dir_.read("sub/OUT.KDR").substr(0, 10), "$NETWORK\r\n");
 }
 
@@ -201,8 +204,7 @@ TEST_F(WineConsole, ALineOfEightyCharactersAddsNoEmptyLine) {
   }
   ASSERT_GE(closing, 0) << session.report();
   EXPECT_EQ(session.row(closing + 1), "") << session.report();
-  EXPECT_EQ(session.row(closing + 4), "KEDRA Project (placeholder distributor)")
-      << session.report();
+  EXPECT_EQ(session.row(closing + 4), kContactBlock[0]) << session.report();
 }
 
 // KEDRAF.EXE writes its texts to the console and reads no key.
