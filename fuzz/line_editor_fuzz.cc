@@ -230,7 +230,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 
   Run run(shown, data[1] % kMaxPrompt);
-  KeyDecoder decoder(terminal);
+  KeyDecoder decoder(terminal ? KeyDecoder::Input::Terminal : KeyDecoder::Input::Redirected);
   KeyDecoder::Clock::time_point now{};
   auto take_keys = [&](bool at_end) {
     // Every key takes at least one byte, so the keys are bounded.

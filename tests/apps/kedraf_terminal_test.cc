@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apps/common/front_end.h"
-#include "runtime/console.h"
+#include "host/posix/terminal.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
@@ -46,7 +46,7 @@ TEST(KedrafTerminal, RefusesWithoutTouchingTheTerminalOrWaitingForAKey) {
 TEST(KedrafTerminalDeathTest, TheOutputOnlyConsoleIgnoresSigint) {
   EXPECT_EXIT(
       {
-        Console::output_only();
+        host::TerminalIo terminal(host::TerminalIo::Use::OutputOnly);
         std::raise(SIGINT);
         std::_Exit(3);
       },

@@ -79,7 +79,9 @@ TEST(LineEditorScreen, TheScreenFollowsEveryEdit) {
             ASSERT_EQ(at, (Screen::Position{static_cast<long>(offset / 80), offset % 80}));
             ASSERT_EQ(terminal.cursor_column(), static_cast<int>(offset % 80));
           }
-          ASSERT_EQ(terminal.cursor_row(), where(at.row)) << terminal.dump();
+          ASSERT_EQ(terminal.cursor_row(), where(at.row))
+              << terminal.dump() << testing::escaped(shown) << " prompt " << prompt_length
+              << " seed " << seed;
         }
       }
     }
