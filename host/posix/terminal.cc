@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -119,8 +120,27 @@ void handle(int signal_number, void (*handler)(int), int flags, struct sigaction
 }
 
 // Whether the characters of the user's locale are UTF-8; the program's own
-// locale stays "C".
+// locale stays "C". The codeset is read from the locale's name where it has
+// one ("de_DE.UTF-8", "C.utf8"): a statically linked program cannot load
+// the locale itself, and the name is what the terminal was set up with.
 bool locale_is_utf8() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name != nullptr) {
+    const std::string_view full(name);
+    const std::size_t point = full.find('.');
+    if (point != std::string_view::npos) {
+      std::string codeset;
+      for (char c : full.substr(point + 1, full.find('@') - point - 1)) {
+        if (c != '-')
+          codeset.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+      }
+      return codeset == "utf8";
+    }
+  }
   const locale_t user = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (user == static_cast<locale_t>(nullptr)) return false;
   const bool utf8 = std::strcmp(::nl_langinfo_l(CODESET, user), "UTF-8") == 0;
