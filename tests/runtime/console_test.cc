@@ -6,6 +6,7 @@
 
 #include "fake_console_io.h"
 #include "runtime/step_failure.h"
+#include "tests/support/vterm_screen.h"
 
 namespace kedra {
 namespace {
@@ -175,6 +176,49 @@ TEST(Console, TheEntryIsShownWhileEditedUnlessBothSidesAreRedirected) {
     EXPECT_EQ(io.output, c.output) << c.input_redirected << c.output_redirected;
     EXPECT_EQ(io.echo, c.echo) << c.input_redirected << c.output_redirected;
   }
+}
+
+// After a stop and continue the prompt and the entry are shown again from
+// column 1 of the cursor's row; after a resize, from where the prompt
+// began, laid out for the new width, and only if the width changed. The
+// value is the same.
+TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
+  struct RedrawCase {
+    host::KeyKind happened;
+    std::size_t width;
+    std::string shown_again;
+  };
+  const std::string long_entry = std::string(80, 'x');  // with the prompt, two rows
+  const RedrawCase cases[] = {
+      {host::KeyKind::Continued, 80, "\r\x1b[J? abc\x1b[1D"},
+      {host::KeyKind::Resized, 80, ""},
+      {host::KeyKind::Resized, 60, "\r\x1b[J? abc\x1b[1D"},
+  };
+  for (const RedrawCase& c : cases) {
+    FakeConsoleIo io{false, false};
+    Console console{io, testing::throw_run_ended};
+    io.width = c.width;
+    io.type("abc\x1d");  // and Left
+    io.press(host::Key{c.happened});
+    io.type("\r");
+    EXPECT_EQ(console.prompt_line("? "), "abc");
+    console.flush();
+    EXPECT_EQ(testing::escaped(io.output),
+              testing::escaped("? abc\x1b[1D" + c.shown_again + "\x1b[1C\r\n"))
+        << static_cast<int>(c.happened) << " " << c.width;
+  }
+  // A two-row entry on a terminal now 60 columns wide: back up one row.
+  FakeConsoleIo io{false, false};
+  Console console{io, testing::throw_run_ended};
+  io.width = 60;
+  io.type(long_entry);
+  io.press(host::Key{host::KeyKind::Resized});
+  io.type("\r");
+  EXPECT_EQ(console.prompt_line("? "), long_entry);
+  console.flush();
+  EXPECT_EQ(testing::escaped(io.output),
+            testing::escaped("? " + long_entry.substr(0, 78) + "\r\nxx" + "\x1b[1A\r\x1b[J? " +
+                             long_entry.substr(0, 78) + "\r\nxx\r\n"));
 }
 
 TEST(Console, TheScreenWrapsAtColumn80) {
