@@ -388,8 +388,10 @@ TEST_F(Kedra2Terminal, AnEAcuteTypedIsOneCharacter) {
   ASSERT_TRUE(shows(session, 6, kDestinationPrompt + " ot\xc3\xa9.kdr", 50)) << session.report();
   // Back over the é, the u put in before the t, and the euro sign refused.
   session.send(std::string(kLeft) + kLeft + kLeft + kLeft + kLeft + kLeft + kIns + "u\xe2\x82\xac");
-  ASSERT_TRUE(shows(session, 6, kDestinationPrompt + " out\xc3\xa9.kdr", 45)) << session.report();
-  EXPECT_EQ(session.screen().bells(), 1);
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.row(6) == kDestinationPrompt + " out\xc3\xa9.kdr" && cursor_at(session, 6, 45) &&
+           session.screen().bells() == 1;
+  })) << session.report();
   session.send(std::string(kRight) + kRight + "\x1b[3~");  // Del the point after the é
   ASSERT_TRUE(shows(session, 6, kDestinationPrompt + " out\xc3\xa9kdr", 47)) << session.report();
   // The name shown in capitals keeps its é; no DOS name holds it.

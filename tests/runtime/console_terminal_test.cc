@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
 
 namespace kedra {
@@ -250,7 +251,8 @@ TEST(ConsoleTerminal, AFailureInTheNotFoundActionIsReported) {
 // entry edited and the beeps; the redirected output gets the bytes that the
 // rules give, each entry once.
 TEST(ConsoleTerminal, RedirectedOutputGetsTheEntryOnceTheTerminalShowsItEdited) {
-  const std::string out = ::testing::TempDir() + "console_output.txt";
+  const testing::TempDir dir;  // of this run alone: other runs may go on beside it
+  const std::string out = dir.path() + "/console_output.txt";
   PtyOptions options;
   options.stdout_path = out;
   PtySession session({driver()}, options);
@@ -280,7 +282,8 @@ TEST(ConsoleTerminal, RedirectedOutputGetsTheEntryOnceTheTerminalShowsItEdited) 
 }
 
 TEST(ConsoleTerminal, RedirectedInputIsOneByteOneKey) {
-  const std::string in = ::testing::TempDir() + "console_input.txt";
+  const testing::TempDir dir;
+  const std::string in = dir.path() + "/console_input.txt";
   std::ofstream(in, std::ios::binary) << "ab\x1b"
                                          "cd\x08"
                                          "e\r\nlast";
