@@ -232,16 +232,16 @@ TerminalIo::TerminalIo(Use use)
     if (output_redirected_) echo_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
   size_fd_ = !output_redirected_ ? STDOUT_FILENO : echo_fd_;
-  if (size_fd_ >= 0 && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+  // SIGCONT and SIGWINCH get the key wait out of its poll through the pipe.
+  if ((raw_ || size_fd_ >= 0) && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0 && size_fd_ >= 0) {
     handle(SIGWINCH, note_resized, SA_RESTART, &previous_winch);
+    resize_noted_ = true;
   }
   columns_ = columns_of(size_fd_);
 }
 
 TerminalIo::~TerminalIo() {
-  if (wake_pipe[0] >= 0) {
-    ::sigaction(SIGWINCH, &previous_winch, nullptr);
-  }
+  if (resize_noted_) ::sigaction(SIGWINCH, &previous_winch, nullptr);
   raw_.reset();
   for (int& end : wake_pipe) {
     if (end >= 0) ::close(end);

@@ -76,6 +76,7 @@ class TerminalIo final : public ConsoleIo {
   int echo_fd_ = -1;
   int size_fd_ = -1;  // the terminal whose width the console shows on
   std::size_t columns_;
+  bool resize_noted_ = false;  // SIGWINCH handled
   std::optional<RawModeGuard> raw_;
   KeyDecoder decoder_;
   std::size_t typed_before_raw_mode_ = 0;
