@@ -75,6 +75,10 @@ void restore_and_stop(int) {
   ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
   ::raise(SIGTSTP);  // stops here until SIGCONT
   ::sigaction(SIGTSTP, &own, nullptr);
+  // In a process group that no shell controls the stop is dropped, and no
+  // SIGCONT comes: raw mode is taken again all the same.
+  continued = 1;
+  wake_main_loop();
   errno = saved_errno;
 }
 

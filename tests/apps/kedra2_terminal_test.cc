@@ -183,6 +183,36 @@ bool raw(const termios& mode) {
          (mode.c_oflag & ONLCR) == 0;
 }
 
+// Standard output redirected: the terminal shows the dialogue as it
+// happens, prompts, texts, the entry edited and the beeps, while the output
+// gets exactly what a run with both sides redirected writes, beeps
+// included.
+TEST_F(Kedra2Terminal, WithOnlyTheOutputRedirectedTheTerminalShowsTheDialogue) {
+  PtyOptions redirected = options();
+  redirected.stdout_path = dir_ / "dialogue.txt";
+  PtySession session({built_program("kedra2")}, redirected);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  session.send("lisy\x01" + kBackspace + "t.txt");
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.row(4) == kListingPrompt + " list.txt" && cursor_at(session, 4, 53) &&
+           session.screen().bells() == 1;
+  })) << session.report();
+  session.send("\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_EQ(session.row(9), "OUT.KDR file created.") << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+
+  ProgramInput input;
+  input.standard_input = "lisy\x01\x08t.txt\rout.kdr\r";
+  input.working_directory = dir_.path();
+  const ProgramRun both_redirected = run_program(built_program("kedra2"), input);
+  EXPECT_EQ(escaped(dir_.read("dialogue.txt")), escaped(both_redirected.output));
+}
+
 // Stopped at a prompt and continued, as under a shell's job control: while
 // it is stopped the terminal has its own mode; after SIGCONT raw mode is
 // back and the prompt and the entry are shown again below what the shell
@@ -222,6 +252,26 @@ TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
   EXPECT_EQ(session.exit_code(), 0) << session.report();
   EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// With no shell to continue it (its process group is orphaned) SIGTSTP
+// does not stop the program: raw mode is taken again at once and the entry
+// goes on.
+TEST_F(Kedra2Terminal, AStopThatNothingCouldUndoIsDropped) {
+  PtySession session({built_program("kedra2")}, options());
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("list");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list", 49)) << session.report();
+  ::kill(session.pid(), SIGTSTP);
+  // The prompt and the entry shown again, in their place.
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.received().find("\x1b[J") != std::string::npos && raw(session.slave_mode()) &&
+           session.row(4) == kListingPrompt + " list" && cursor_at(session, 4, 49);
+  })) << session.report();
+  session.send(".txt\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
 }
 
 // Alt with any key is refused with a beep and keeps the entry: ESC with a
