@@ -4,7 +4,7 @@
 // terminal, 127 is Backspace and escape sequences name the keys that have no
 // byte. A sequence is parsed whole by its grammar:
 //   CSI  ESC [, parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final byte
-//        40h-7Eh (xterm and VT220 forms, rxvt's ^ $ @ finals);
+//        40h-7Eh (xterm and VT220 forms, rxvt's ^ and @ finals);
 //   SS3  ESC O, an optional modifier, a final byte;
 // and its modifier settled: Shift alone leaves the key as it is, Ctrl makes
 // Left, Right and End the table's Ctrl keys, Up and Down beep with any

@@ -39,11 +39,13 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
-// SIGPIPE: the console output went into a pipe whose reader is gone.
-constexpr int kRestoringSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGABRT, SIGPIPE};
-// The handlers of raw mode: the restoring signals, then SIGTSTP and SIGCONT.
-constexpr std::size_t kGuardedSignals = std::size(kRestoringSignals) + 2;
-struct sigaction previous_actions[kGuardedSignals];
+// The signals that raw mode handles: first those that end the process after
+// the mode is restored (SIGPIPE: the console output went into a pipe whose
+// reader is gone), then SIGTSTP and SIGCONT.
+constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,
+                                   SIGABRT, SIGPIPE, SIGTSTP, SIGCONT};
+constexpr std::size_t kRestoringSignals = std::size(kGuardedSignals) - 2;
+struct sigaction previous_actions[std::size(kGuardedSignals)];
 struct sigaction previous_winch;
 std::terminate_handler previous_terminate = nullptr;
 
@@ -182,12 +184,12 @@ RawModeGuard::RawModeGuard(int fd) {
   mode.c_cc[VTIME] = 0;
   saved_mode.raw = mode;
 
-  for (std::size_t i = 0; i < std::size(kRestoringSignals); ++i) {
-    handle(kRestoringSignals[i], restore_and_reraise, SA_RESETHAND | SA_NODEFER,
+  for (std::size_t i = 0; i < kRestoringSignals; ++i) {
+    handle(kGuardedSignals[i], restore_and_reraise, SA_RESETHAND | SA_NODEFER,
            &previous_actions[i]);
   }
-  handle(SIGTSTP, restore_and_stop, SA_RESTART, &previous_actions[kGuardedSignals - 2]);
-  handle(SIGCONT, note_continued, SA_RESTART, &previous_actions[kGuardedSignals - 1]);
+  handle(SIGTSTP, restore_and_stop, SA_RESTART, &previous_actions[kRestoringSignals]);
+  handle(SIGCONT, note_continued, SA_RESTART, &previous_actions[kRestoringSignals + 1]);
   previous_terminate = std::set_terminate(restore_and_terminate);
   static const bool restored_at_exit = std::atexit(restore_at_exit) == 0;
   static_cast<void>(restored_at_exit);
@@ -202,10 +204,8 @@ RawModeGuard::RawModeGuard(int fd) {
 RawModeGuard::~RawModeGuard() {
   if (!active_) return;
   restore_terminal();
-  const int signals[kGuardedSignals] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,
-                                        SIGABRT, SIGPIPE, SIGTSTP, SIGCONT};
-  for (std::size_t i = 0; i < kGuardedSignals; ++i) {
-    ::sigaction(signals[i], &previous_actions[i], nullptr);
+  for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
+    ::sigaction(kGuardedSignals[i], &previous_actions[i], nullptr);
   }
   std::set_terminate(previous_terminate);
 }
