@@ -2,10 +2,13 @@
 
 #include "apps/kedraf/kedraf.h"
 #include "host/file_system.h"
+#include "host/posix/terminal.h"
 #include "runtime/console.h"
-#include "runtime/end_program.h"
 
+// The real terminal and file system are made here and handed down.
 int main() {
   using namespace kedra;
-  end_program(run_kedraf(Console::output_only(), host::real_file_system(), environ));
+  host::TerminalIo terminal(host::TerminalIo::Use::OutputOnly);
+  Console console(terminal);
+  console.end_run(run_kedraf(console, host::real_file_system(), environ));
 }
