@@ -37,9 +37,10 @@ int run_kedra2(Console& console, host::FileSystem& files) {
     trap.run_step([&] { console.print_line(" "); });
     trap.run_step([&] { listing = typed_listing; });
     // A listing that cannot be opened for any reason is refused like a
-    // missing one: converting it could only give an empty names file.
-    const ErrorClass opened = listing_opens(trap, files, listing);
-    if (!typed_listing.empty() && opened == ErrorClass::None) break;
+    // missing one: converting it could only give an empty names file. An
+    // empty name, the not-found action's own mark, never opens, so the
+    // open's outcome alone decides.
+    if (listing_opens(trap, files, listing) == ErrorClass::None) break;
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
   }
 

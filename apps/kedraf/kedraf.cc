@@ -23,10 +23,11 @@ int run_kedraf(Console& console, host::FileSystem& files, const char* const* env
   trap.run_step([&] { listing = derived; });
 
   // A listing that cannot be opened for any reason is refused like a
-  // missing one: converting it could only give an empty names file.
+  // missing one: converting it could only give an empty names file. An
+  // empty name, which a failed derivation or the not-found action leaves,
+  // never opens, so the open's outcome alone decides.
   console.flush();  // the banner waits behind neither the open nor the load
-  ErrorClass opened = listing_opens(trap, files, listing);
-  if (derived.empty() || opened != ErrorClass::None) {
+  if (listing_opens(trap, files, listing) != ErrorClass::None) {
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
     return 1;
   }
