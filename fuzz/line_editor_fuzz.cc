@@ -6,8 +6,10 @@
 //
 // Input: byte 1 sets the mode (bit 0: a terminal decoder rather than one
 // byte one key; bit 1: the entry is shown; bits 2-4: the size of the pieces
-// the bytes arrive in; bit 5: a pause after every piece), byte 2 the length
-// of the first prompt; the rest is the keyboard input.
+// the bytes arrive in; bit 5: a pause after every piece, as long as the
+// lone ESC's wait or, with bit 7, as the sequence's; bit 6: a UTF-8
+// terminal), byte 2 the length of the first prompt; the rest is the
+// keyboard input.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -227,10 +229,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool shown = data[0] & 2;
   const std::size_t piece = 1 + ((data[0] >> 2) & 7);
   const bool pause = data[0] & 0x20;
+  const bool utf8 = data[0] & 0x40;
+  const auto pause_length = (data[0] & 0x80) ? KeyDecoder::kSequenceWait : KeyDecoder::kEscapeWait;
   const std::string_view input(reinterpret_cast<const char*>(data + 2), size - 2);
 
   Run run(shown, data[1] % kMaxPrompt);
-  KeyDecoder decoder(terminal);
+  KeyDecoder decoder(!terminal ? KeyDecoder::Input::Redirected
+                     : utf8    ? KeyDecoder::Input::Utf8Terminal
+                               : KeyDecoder::Input::Terminal);
   KeyDecoder::Clock::time_point now{};
   auto take_keys = [&](bool at_end) {
     // Every key takes at least one byte, so the keys are bounded.
@@ -250,7 +256,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t at = 0; at < input.size(); at += piece) {
     decoder.feed(input.substr(at, piece), now);
     take_keys(false);
-    now += pause ? KeyDecoder::kEscapeWait : std::chrono::milliseconds(1);
+    now += pause ? pause_length : std::chrono::milliseconds(1);
     if (const auto deadline = decoder.deadline(); deadline && *deadline <= now) take_keys(false);
   }
   take_keys(true);

@@ -3,6 +3,7 @@
 // one is host::TerminalIo; tests use a fake.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -20,6 +21,8 @@ class ConsoleIo {
   // True when the entry being edited can be shown on the controlling
   // terminal although the console output is redirected.
   virtual bool has_echo() const = 0;
+  // The width of the terminal that shows the console, 80 when none does.
+  virtual std::size_t columns() = 0;
 
   // The console output (standard output).
   virtual void write_output(std::string_view bytes) = 0;
@@ -27,6 +30,8 @@ class ConsoleIo {
   virtual void write_echo(std::string_view bytes) = 0;
 
   // The next key of the keyboard; nothing once the keyboard input has ended.
+  // Gives KeyKind::Continued or KeyKind::Resized when, while it waited, the
+  // program was stopped and continued, or the terminal's width changed.
   virtual std::optional<Key> read_key() = 0;
   // Drops the keys typed ahead.
   virtual void discard_type_ahead() = 0;

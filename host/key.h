@@ -24,7 +24,11 @@ enum class KeyKind : std::uint8_t {
   Ignored,      // Ctrl-J
   Break,        // Ctrl-C, Ctrl-Break
   Function,     // a function key, or a sequence that names no key: no effect
-  Refused,      // Up, Down, Alt with a letter, unnamed control bytes: a beep
+  Refused,      // Up, Down, Alt with any key, unnamed control bytes: a beep
+  // Not keys: what happened to the terminal while a key was awaited. The
+  // console shows the entry anew; to the line editor they have no effect.
+  Continued,  // the program went on after a stop; the terminal is raw again
+  Resized,    // the terminal's width changed
 };
 
 struct Key {

@@ -1,11 +1,21 @@
 // Turns the bytes of the keyboard input into keys.
 //
 // Redirected input is one byte one key, exactly as the key table says. On a
-// terminal, escape sequences (ESC [ and ESC O, xterm and VT220 forms) name
-// the keys that have no byte, 127 is Backspace, ESC with a letter is Alt with
-// that letter, and an ESC that no further byte follows within kEscapeWait is
-// the Esc key. Bytes may arrive in any pieces: a sequence split across reads
-// is still one key. Time is passed in by the caller, so tests control it.
+// terminal, 127 is Backspace and escape sequences name the keys that have no
+// byte. A sequence is parsed whole by its grammar:
+//   CSI  ESC [, parameter bytes 30h-3Fh, intermediates 20h-2Fh, a final byte
+//        40h-7Eh (xterm and VT220 forms, rxvt's ^ and @ finals);
+//   SS3  ESC O, an optional modifier, a final byte;
+// and its modifier settled: Shift alone leaves the key as it is, Ctrl makes
+// Left, Right and End the table's Ctrl keys, Up and Down beep with any
+// modifier, every other modified key is a function key. ESC followed by any
+// other byte, or by a whole sequence, is Alt with that key: refused. An ESC
+// that nothing follows within kEscapeWait is the Esc key; once ESC [ or ESC O
+// has come, the rest of the sequence is awaited for kSequenceWait. On a UTF-8
+// terminal a typed character is entered as its code page 437 byte.
+//
+// Bytes may arrive in any pieces: a sequence split across reads is still one
+// key. Time is passed in by the caller, so tests control it.
 #pragma once
 
 #include <chrono>
@@ -26,14 +36,25 @@ class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kEscapeWait{50};
+  static constexpr std::chrono::milliseconds kSequenceWait{1000};
 
-  explicit KeyDecoder(bool terminal) : terminal_(terminal) {}
+  enum class Input {
+    Redirected,    // one byte one key
+    Terminal,      // bytes from 128 up are characters as they are
+    Utf8Terminal,  // bytes from 128 up come as UTF-8 characters
+  };
+
+  explicit KeyDecoder(Input input) : input_(input) {}
 
   // Adds bytes that arrived at `now`.
   void feed(std::string_view bytes, Clock::time_point now);
-  // The next whole key, if one is ready at `now`. A sequence that has had no
-  // further byte for kEscapeWait is settled: ESC alone is Esc, ESC O is Alt-O,
-  // anything else unfinished is a key of no effect.
+  // Adds bytes that the terminal had queued under its own line mode, before
+  // the program took raw mode: that mode turned CR into LF, so an LF among
+  // them is an Enter.
+  void feed_typed_before_raw_mode(std::string_view bytes, Clock::time_point now);
+  // The next whole key, if one is ready at `now`. A sequence whose wait is
+  // over is settled: ESC alone is Esc, ESC O alone is Alt-O, anything else
+  // unfinished is a key of no effect.
   std::optional<Key> next(Clock::time_point now);
   // When the unfinished sequence at the front settles; nothing if none waits.
   std::optional<Clock::time_point> deadline() const;
@@ -44,15 +65,9 @@ class KeyDecoder {
   bool empty() const { return pending_.empty(); }
 
  private:
-  struct Match {
-    enum Outcome { Whole, Unfinished } outcome;
-    Key key;
-    std::size_t length;
-  };
-  Match match_escape() const;
   Key take(std::size_t length, Key key);
 
-  bool terminal_;
+  Input input_;
   std::string pending_;
   Clock::time_point last_byte_{};
 };

@@ -4,11 +4,6 @@
 #include <new>
 #include <utility>
 
-#ifdef _WIN32
-#include "host/windows/terminal.h"
-#else
-#include "host/posix/terminal.h"
-#endif
 #include "runtime/end_program.h"
 #include "runtime/entry_value.h"
 #include "runtime/step_failure.h"
@@ -25,7 +20,8 @@ Screen::Kind kind_of(bool redirected) {
 Console::Console(host::ConsoleIo& io, EndHook end_run)
     : io_(io),
       end_run_(end_run ? std::move(end_run) : EndHook(end_program)),
-      output_(kind_of(io.output_redirected())) {
+      output_(kind_of(io.output_redirected()), io.columns()),
+      echo_(Screen::Kind::Terminal, io.columns()) {
   if (!io_.output_redirected()) {
     view_ = &output_;
   } else if (!io_.input_redirected() && io_.has_echo()) {
@@ -33,16 +29,12 @@ Console::Console(host::ConsoleIo& io, EndHook end_run)
   }
 }
 
-Console& Console::for_entries() {
-  static host::TerminalIo io(host::TerminalIo::Use::Entries);
-  static Console console(io);
-  return console;
-}
-
-Console& Console::output_only() {
-  static host::TerminalIo io(host::TerminalIo::Use::OutputOnly);
-  static Console console(io);
-  return console;
+// Runs `action` on the console output's screen and, when the controlling
+// terminal shows the dialogue beside a redirected output, on its screen too.
+template <typename Action>
+void Console::on_each_screen(Action action) {
+  action(output_);
+  if (view_ == &echo_) action(echo_);
 }
 
 void Console::flush() {
@@ -53,10 +45,12 @@ void Console::flush() {
 }
 
 void Console::write_text(std::string_view text, bool line_end) {
-  if (!output_.fits(text.size())) output_.line_end();
-  output_.write(text);
-  if (line_end) output_.line_end();
-  flush();
+  const bool fits = output_.fits(text.size());
+  on_each_screen([&](Screen& screen) {
+    if (!fits) screen.line_end();
+    screen.write(text);
+    if (line_end) screen.line_end();
+  });
 }
 
 void Console::print_line(std::string_view text) {
@@ -70,55 +64,78 @@ void Console::print_text(std::string_view text) {
 std::string Console::prompt_line(std::string_view prompt) {
   std::string value;
   while (!read_entry(prompt, value)) {
-    output_.line_end();
-    output_.write("Redo from start");
-    output_.line_end();
-    flush();
+    on_each_screen([](Screen& screen) {
+      screen.line_end();
+      screen.write("Redo from start");
+      screen.line_end();
+    });
   }
   return value;
 }
 
 // Reads one entry after the prompt; false when it is refused.
 bool Console::read_entry(std::string_view prompt, std::string& value) {
-  output_.write(prompt);
+  prompt_ = prompt;
+  if (view_ != nullptr) prompt_start_ = view_->position();
+  on_each_screen([&](Screen& screen) { screen.write(prompt); });
   editor_.start(view_);
   flush();
   for (;;) {
     const std::optional<host::Key> key = io_.read_key();
-    if (!key) {
+    if (!key) throw StepFailure(ErrorClass::InputPastEndOfFile);
+    if (key->kind == host::KeyKind::Continued || key->kind == host::KeyKind::Resized) {
+      show_entry_again(key->kind == host::KeyKind::Resized);
       flush();
-      throw StepFailure(ErrorClass::InputPastEndOfFile);
+      continue;
     }
     const LineEditor::Outcome outcome = editor_.press(*key);
-    if (outcome == LineEditor::Outcome::Beep) output_.beep();
+    if (outcome == LineEditor::Outcome::Beep) on_each_screen([](Screen& screen) { screen.beep(); });
     if (outcome == LineEditor::Outcome::Break) on_break();
     if (outcome == LineEditor::Outcome::Enter) break;
     flush();
   }
   if (view_ != &output_) output_.write(editor_.entry());
-  if (view_ == &echo_) echo_.line_end();
-  output_.line_end();
-  flush();
+  on_each_screen([](Screen& screen) { screen.line_end(); });
   try {
     std::optional<std::string> taken = entry_value(editor_.entry());
     if (!taken) return false;
     value = std::move(*taken);
     return true;
   } catch (const std::bad_alloc&) {
-    output_.line_end();
-    output_.write(error_message(ErrorClass::OutOfStringSpace));
+    on_each_screen([](Screen& screen) {
+      screen.line_end();
+      screen.write(error_message(ErrorClass::OutOfStringSpace));
+    });
     return false;
   }
+}
+
+// The prompt and the entry shown anew: in place after a change of width,
+// from the cursor's row after the program was stopped and continued (the
+// shell has written to the terminal meanwhile).
+void Console::show_entry_again(bool in_place) {
+  if (view_ == nullptr) return;
+  if (in_place && view_->columns() == io_.columns()) return;
+  view_->start_redraw(prompt_start_.row, in_place, io_.columns());
+  view_->write(std::string(prompt_start_.count, ' '));  // what stood before the prompt is gone
+  prompt_start_ = view_->position();
+  view_->write(prompt_);
+  editor_.show_again();
 }
 
 void Console::on_break() {
   if (view_ != &output_) output_.write(editor_.entry());
   flush();
   io_.discard_type_ahead();
-  output_.write("*Break*");
+  on_each_screen([](Screen& screen) { screen.write("*Break*"); });
   if (view_ == &echo_) echo_.line_end();
-  flush();
   end_with_key_wait(0);
+}
+
+void Console::end_run(int status) {
+  flush();
+  end_run_(status);
+  std::abort();  // the end hook does not return
 }
 
 void Console::end_with_key_wait(int status) {
@@ -131,9 +148,7 @@ void Console::end_with_key_wait(int status) {
     io_.wait_for_key();
     output_.line_end();
   }
-  flush();
-  end_run_(status);
-  std::abort();  // the end hook does not return
+  end_run(status);
 }
 
 std::function<void(ErrorClass)> untrapped_failure_handler(Console& console) {

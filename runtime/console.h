@@ -1,15 +1,18 @@
 // The console: every text of the programs reaches the screen through it, and
 // every answer comes from its keyboard.
 //
-//   Console& console = Console::for_entries();  // kedra2: reads entries
-//   Console& console = Console::output_only();  // kedraf: writes texts only
+//   host::TerminalIo terminal(host::TerminalIo::Use::Entries);  // in main
+//   Console console(terminal);
 //   console.print_text(name);
 //   console.print_line(" file created. ");
 //   std::string answer = console.prompt_line("Now enter the destination DRIVE:PATH\\NAME: ");
+//   console.end_run(status);
 //
 // Whether the keyboard input and the console output are redirected is taken
-// once, when the console is made. Every operation writes its bytes in one
-// piece before it returns, so nothing is held back at the end of a run.
+// once, when the console is made. Texts are held and written out together:
+// before a key is read, at flush() (before a long piece of work), and at the
+// end of the run. When only the output is redirected, the controlling
+// terminal shows the dialogue too.
 #pragma once
 
 #include <functional>
@@ -28,13 +31,6 @@ class Console {
   // Ends the run with a status; must not return. end_program by default.
   using EndHook = std::function<void(int status)>;
 
-  // The console of the process over the real terminal, made on the first
-  // call. for_entries() puts a keyboard that is a terminal into raw mode
-  // for the rest of the run; output_only() leaves the terminal alone and
-  // ignores SIGINT. A program calls one of the two.
-  static Console& for_entries();
-  static Console& output_only();
-
   explicit Console(host::ConsoleIo& io, EndHook end_run = {});
 
   // Writes `text` and a line end; a line end first when the cursor is not
@@ -48,24 +44,32 @@ class Console {
   // status 0. Throws StepFailure(InputPastEndOfFile) when the redirected
   // keyboard input ends before an Enter.
   std::string prompt_line(std::string_view prompt);
+  // Writes out every text held so far.
+  void flush();
 
-  // Ends the run with `status`, after "Hit any key to return to system" and
-  // a key when neither the keyboard input nor the console output is
-  // redirected.
+  // Ends the run with `status`, after what is held is written out.
+  [[noreturn]] void end_run(int status);
+  // The same, after "Hit any key to return to system" and a key when
+  // neither the keyboard input nor the console output is redirected.
   [[noreturn]] void end_with_key_wait(int status);
 
  private:
+  template <typename Action>
+  void on_each_screen(Action action);
   void write_text(std::string_view text, bool line_end);
   bool read_entry(std::string_view prompt, std::string& value);
+  void show_entry_again(bool in_place);
   [[noreturn]] void on_break();
-  void flush();
 
   host::ConsoleIo& io_;
   EndHook end_run_;
   Screen output_;
-  Screen echo_{Screen::Kind::Terminal};
+  Screen echo_;
   Screen* view_ = nullptr;  // where the entry is shown while edited
   LineEditor editor_;
+  // The prompt of the entry being read, and where it began on the view.
+  std::string prompt_;
+  Screen::Position prompt_start_;
 };
 
 // The handler for a failure that the error trap does not take: a line end,

@@ -4,20 +4,14 @@
 #include <cstdlib>
 
 #include "host/open_files.h"
-#ifdef _WIN32
-#include "host/windows/terminal.h"
-#else
-#include "host/posix/terminal.h"
-#endif
 
 namespace kedra {
 
-// The console writes each text out before it returns, so there is nothing of
-// it left to write here; the terminal gets its own mode back.
+// The console writes out what it holds before it calls this. The terminal
+// gets its own mode back at exit(), from the raw mode guard.
 void end_program(int status) {
   host::close_all_open_files();
   std::fflush(nullptr);
-  host::restore_terminal();
   std::exit(status);
 }
 

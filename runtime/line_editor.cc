@@ -52,14 +52,46 @@ bool LineEditor::enter_character(char c) {
   return true;
 }
 
+// Right: one character on, or a blank entered at the end; false when the
+// entry is full.
+bool LineEditor::right() {
+  if (cursor_ < entry_.size()) {
+    ++cursor_;
+    return true;
+  }
+  return enter_character(' ');
+}
+
+// Tab: blanks up to the next multiple of eight; false when the entry fills
+// up before.
+bool LineEditor::tab() {
+  do {
+    if (!enter_character(' ')) return false;
+  } while (cursor_ % 8 != 0);
+  return true;
+}
+
+// The word moves: back to the start of the word before the cursor, on to
+// the start of the next word.
+void LineEditor::word_left() {
+  while (cursor_ > 0 && !in_word(entry_[cursor_ - 1])) --cursor_;
+  while (cursor_ > 0 && in_word(entry_[cursor_ - 1])) --cursor_;
+}
+
+void LineEditor::word_right() {
+  while (cursor_ < entry_.size() && in_word(entry_[cursor_])) ++cursor_;
+  while (cursor_ < entry_.size() && !in_word(entry_[cursor_])) ++cursor_;
+}
+
 LineEditor::Outcome LineEditor::press(host::Key key) {
   const std::string before = entry_;
   const std::size_t cursor_before = cursor_;
   if (ends_insert_mode(key.kind)) insert_ = false;
+  bool refused = false;
   Outcome outcome = Outcome::Editing;
   switch (key.kind) {
     case KeyKind::Character:
-      if (!enter_character(key.character)) outcome = Outcome::Beep;
+      refused = !enter_character(key.character);
       break;
     case KeyKind::Insert:
       insert_ = !insert_;
@@ -78,19 +110,13 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
       if (cursor_ > 0) --cursor_;
       break;
     case KeyKind::Right:
-      if (cursor_ < entry_.size()) {
-        ++cursor_;
-      } else if (!enter_character(' ')) {
-        outcome = Outcome::Beep;
-      }
+      refused = !right();
       break;
     case KeyKind::WordLeft:
-      while (cursor_ > 0 && !in_word(entry_[cursor_ - 1])) --cursor_;
-      while (cursor_ > 0 && in_word(entry_[cursor_ - 1])) --cursor_;
+      word_left();
       break;
     case KeyKind::WordRight:
-      while (cursor_ < entry_.size() && in_word(entry_[cursor_])) ++cursor_;
-      while (cursor_ < entry_.size() && !in_word(entry_[cursor_])) ++cursor_;
+      word_right();
       break;
     case KeyKind::Home:
       cursor_ = 0;
@@ -106,12 +132,7 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
       cursor_ = 0;
       break;
     case KeyKind::Tab:
-      do {
-        if (!enter_character(' ')) {
-          outcome = Outcome::Beep;
-          break;
-        }
-      } while (cursor_ % 8 != 0);
+      refused = !tab();
       break;
     case KeyKind::Enter:
       outcome = Outcome::Enter;
@@ -121,11 +142,14 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
       break;
     case KeyKind::Ignored:
     case KeyKind::Function:
+    case KeyKind::Continued:
+    case KeyKind::Resized:
       break;
     case KeyKind::Refused:
-      outcome = Outcome::Beep;
+      refused = true;
       break;
   }
+  if (refused) outcome = Outcome::Beep;
   if (view_ != nullptr) {
     show(before, cursor_before);
     if (outcome == Outcome::Enter || outcome == Outcome::Break) {
@@ -133,6 +157,13 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
     }
   }
   return outcome;
+}
+
+void LineEditor::show_again() {
+  if (view_ == nullptr) return;
+  origin_ = view_->position();
+  view_->write(entry_);
+  place_view_cursor(cursor_, false);
 }
 
 // Where entry position `at` stands on the view, counting a position behind

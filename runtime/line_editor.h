@@ -30,6 +30,9 @@ class LineEditor {
   // off. `view` may be null when the entry is not shown.
   void start(Screen* view);
   Outcome press(host::Key key);
+  // Shows the whole entry anew from the view's cursor, where the entry now
+  // begins, and puts the cursor back at the editor's cursor; for a redraw.
+  void show_again();
 
   const std::string& entry() const { return entry_; }
   std::size_t cursor() const { return cursor_; }
@@ -37,6 +40,10 @@ class LineEditor {
 
  private:
   bool enter_character(char c);
+  bool right();
+  bool tab();
+  void word_left();
+  void word_right();
   void show(const std::string& before, std::size_t cursor_before);
   void place_view_cursor(std::size_t at, bool just_past_80);
   Screen::Position view_position(std::size_t at) const;

@@ -1,10 +1,14 @@
 #include "runtime/screen.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
 namespace kedra {
 namespace {
+
+// Moves further up than this never happen: an entry spans at most five rows.
+constexpr std::size_t kKeptRows = 16;
 
 void append_csi(std::string& bytes, std::size_t amount, char final_byte) {
   bytes += "\x1b[";
@@ -12,7 +16,13 @@ void append_csi(std::string& bytes, std::size_t amount, char final_byte) {
   bytes.push_back(final_byte);
 }
 
+std::size_t display_width(std::size_t columns) {
+  return std::clamp<std::size_t>(columns, 1, Screen::kWidth);
+}
+
 }  // namespace
+
+Screen::Screen(Kind kind, std::size_t columns) : kind_(kind), columns_(display_width(columns)) {}
 
 bool Screen::fits(std::size_t length) const {
   return position_.count == 0 || position_.count + length <= kWidth;
@@ -23,6 +33,7 @@ void Screen::write(std::string_view text) {
     if (kind_ == Kind::Terminal && position_.count == kWidth) line_end();
     bytes_.push_back(c);
     ++position_.count;
+    track_character();
   }
 }
 
@@ -31,23 +42,105 @@ void Screen::line_end() {
   ++position_.row;
   position_.count = 0;
   if (position_.row > last_row_) last_row_ = position_.row;
+  track_new_row();
+}
+
+// A character written at the terminal's cursor: a wrap left pending by the
+// one before happens first; in the last column the wrap waits in turn.
+void Screen::track_character() {
+  if (wrap_pending_) {
+    ++cursor_.row;
+    cursor_.column = 0;
+    wrap_pending_ = false;
+    last_terminal_row_ = std::max(last_terminal_row_, cursor_.row);
+  }
+  if (cursor_.column + 1 == columns_) {
+    wrap_pending_ = true;
+  } else {
+    ++cursor_.column;
+  }
+}
+
+void Screen::track_new_row() {
+  ++cursor_.row;
+  cursor_.column = 0;
+  wrap_pending_ = false;
+  last_terminal_row_ = std::max(last_terminal_row_, cursor_.row);
+  // A row that was reached before begins where it began then.
+  if (position_.row - first_kept_row_ < static_cast<long>(row_starts_.size())) return;
+  row_starts_.push_back(cursor_.row);
+  if (row_starts_.size() > kKeptRows) {
+    row_starts_.pop_front();
+    ++first_kept_row_;
+  }
+}
+
+long Screen::terminal_row_of(long row) const {
+  const long kept =
+      std::clamp<long>(row - first_kept_row_, 0, static_cast<long>(row_starts_.size()) - 1);
+  return row_starts_[static_cast<std::size_t>(kept)];
+}
+
+Screen::Cell Screen::cell_of(long row, std::size_t count) const {
+  return {terminal_row_of(row) + static_cast<long>(count / columns_), count % columns_};
+}
+
+// Moves the terminal's cursor to `target`: along its row when it can, else
+// by rows and a carriage return. From a pending wrap a move along the row is
+// ambiguous between terminals; a carriage return is not. A row below every
+// row reached so far is made by line feeds, which scroll at the bottom.
+void Screen::go_to(Cell target) {
+  if (target.row == cursor_.row && !wrap_pending_) {
+    if (target.column < cursor_.column) append_csi(bytes_, cursor_.column - target.column, 'D');
+    if (target.column > cursor_.column) append_csi(bytes_, target.column - cursor_.column, 'C');
+  } else {
+    const long down_to = std::min(target.row, last_terminal_row_);
+    if (down_to < cursor_.row)
+      append_csi(bytes_, static_cast<std::size_t>(cursor_.row - down_to), 'A');
+    if (down_to > cursor_.row)
+      append_csi(bytes_, static_cast<std::size_t>(down_to - cursor_.row), 'B');
+    bytes_.push_back('\r');
+    bytes_.append(static_cast<std::size_t>(target.row - down_to), '\n');
+    if (target.column > 0) append_csi(bytes_, target.column, 'C');
+    last_terminal_row_ = std::max(last_terminal_row_, target.row);
+  }
+  cursor_ = target;
+  wrap_pending_ = false;
 }
 
 void Screen::move_to(long row, std::size_t count) {
   const Position target{row, count};
   if (kind_ != Kind::Terminal || target == position_) return;
-  if (row == position_.row && position_.count < kWidth) {
-    if (count < position_.count) append_csi(bytes_, position_.count - count, 'D');
-    if (count > position_.count) append_csi(bytes_, count - position_.count, 'C');
-  } else {
-    // From just past column 80 a relative move is ambiguous between
-    // terminals; a carriage return is not.
-    if (row < position_.row) append_csi(bytes_, static_cast<std::size_t>(position_.row - row), 'A');
-    if (row > position_.row) append_csi(bytes_, static_cast<std::size_t>(row - position_.row), 'B');
-    bytes_.push_back('\r');
-    if (count > 0) append_csi(bytes_, count, 'C');
-  }
+  go_to(cell_of(row, count));
   position_ = target;
+}
+
+void Screen::start_redraw(long row, bool in_place, std::size_t columns) {
+  if (kind_ != Kind::Terminal) return;
+  if (in_place) {
+    // Where the cursor stands in its row is not known after a resize; in
+    // which row it stands is.
+    const long up = cursor_.row - terminal_row_of(row);
+    if (up > 0) append_csi(bytes_, static_cast<std::size_t>(up), 'A');
+    bytes_.push_back('\r');
+    cursor_ = Cell{terminal_row_of(row), 0};
+    while (!row_starts_.empty() &&
+           first_kept_row_ + static_cast<long>(row_starts_.size()) > row + 1)
+      row_starts_.pop_back();
+  } else {
+    bytes_.push_back('\r');
+    row = last_row_ + 1;
+    cursor_ = Cell{last_terminal_row_ + 1, 0};
+    row_starts_.clear();
+    first_kept_row_ = row;
+  }
+  if (row_starts_.empty()) row_starts_.push_back(cursor_.row);
+  bytes_ += "\x1b[J";
+  wrap_pending_ = false;
+  last_terminal_row_ = cursor_.row;
+  position_ = Position{row, 0};
+  last_row_ = row;
+  columns_ = display_width(columns);
 }
 
 std::string Screen::take_bytes() {

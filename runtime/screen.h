@@ -7,9 +7,15 @@
 // character in column 80 the cursor stands "just past column 80", so a line
 // end there adds no empty line. Redirected output is never wrapped; there
 // the column is the count of characters since the last line end.
+//
+// Every rule counts these 80 columns. Only the display knows the terminal's
+// real width: on a narrower terminal each 80-column line is shown over as
+// many rows as it needs, and the cursor moves are counted in the terminal's
+// own rows and columns.
 #pragma once
 
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <string_view>
 
@@ -29,11 +35,13 @@ class Screen {
     friend bool operator==(const Position&, const Position&) = default;
   };
 
-  explicit Screen(Kind kind) : kind_(kind) {}
+  explicit Screen(Kind kind, std::size_t columns = kWidth);
 
   Position position() const { return position_; }
   // The lowest row the cursor has reached; rows above it exist on screen.
   long last_row() const { return last_row_; }
+  // The terminal's width that the display is laid out for.
+  std::size_t columns() const { return columns_; }
 
   // Whether a text of `length` characters fits in the rest of the line: the
   // cursor's column counted from 0 plus the length is at most 80. A text
@@ -49,14 +57,45 @@ class Screen {
   // row no lower than last_row()). Screen only.
   void move_to(long row, std::size_t count);
 
+  // Where a redraw begins, for a terminal of `columns` from now on. In place
+  // (the width changed), the cursor goes back to column 1 of where `row`
+  // begins on the terminal; otherwise (others have written to the terminal
+  // since) it goes to column 1 of the terminal row it is on, which becomes
+  // a new row below every row so far. Everything from there down is erased.
+  // Screen only.
+  void start_redraw(long row, bool in_place, std::size_t columns);
+
   // The bytes emitted since the last call, for writing out in one piece.
   std::string take_bytes();
 
  private:
+  // A place on the terminal: its row, counted as the screen's rows are,
+  // and its column from 0.
+  struct Cell {
+    long row = 0;
+    std::size_t column = 0;
+  };
+  Cell cell_of(long row, std::size_t count) const;
+  long terminal_row_of(long row) const;
+  void go_to(Cell target);
+  void track_character();
+  void track_new_row();
+
   Kind kind_;
   Position position_;
   long last_row_ = 0;
   std::string bytes_;
+
+  // The display: the width it is laid out for (80 at most: a wider terminal
+  // shows each line on one row), the terminal's cursor, whether a character
+  // in its last column left the wrap to the next character, the lowest
+  // terminal row reached, and where the latest rows begin on the terminal.
+  std::size_t columns_;
+  Cell cursor_;
+  bool wrap_pending_ = false;
+  long last_terminal_row_ = 0;
+  long first_kept_row_ = 0;
+  std::deque<long> row_starts_{0};
 };
 
 }  // namespace kedra

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "apps/common/front_end.h"
+#include "apps/common/prologue.h"
 #include "apps/kedra2/contact_block.h"
 #include "host/dos_path.h"
 #include "runtime/error_trap.h"
@@ -22,9 +23,7 @@ int run_kedra2(Console& console, host::FileSystem& files) {
   std::string destination;
 
   ErrorTrap trap;
-  trap.install([&] { typed_listing.clear(); });
-  trap.set_untrapped_handler(untrapped_failure_handler(console));
-  print_banner(trap, console);
+  begin_run(trap, console, [&] { typed_listing.clear(); });
 
   // The redirected keyboard input has ended when a prompt fails: every
   // further entry would fail too, so the run ends here, with no names file.
@@ -38,9 +37,10 @@ int run_kedra2(Console& console, host::FileSystem& files) {
     trap.run_step([&] { console.print_line(" "); });
     trap.run_step([&] { listing = typed_listing; });
     // A listing that cannot be opened for any reason is refused like a
-    // missing one: converting it could only give an empty names file.
-    const ErrorClass opened = listing_opens(trap, files, listing);
-    if (!typed_listing.empty() && opened == ErrorClass::None) break;
+    // missing one: converting it could only give an empty names file. An
+    // empty name, the not-found action's own mark, never opens, so the
+    // open's outcome alone decides.
+    if (listing_opens(trap, files, listing) == ErrorClass::None) break;
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
   }
 
@@ -52,6 +52,7 @@ int run_kedra2(Console& console, host::FileSystem& files) {
     trap.run_step([&] { console.print_line(""); });
   }
 
+  console.flush();  // nothing waits behind the load
   const ErrorClass outcome =
       convert_listing(trap, files, listing, destination, BracketSearch::FromColumn8);
 

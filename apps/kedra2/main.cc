@@ -1,9 +1,13 @@
 #include "apps/kedra2/kedra2.h"
 #include "host/file_system.h"
+#include "host/terminal.h"
 #include "runtime/console.h"
-#include "runtime/end_program.h"
 
+// The real terminal and file system are made here and handed down. Raw mode
+// is taken first of all, before any text.
 int main() {
   using namespace kedra;
-  end_program(run_kedra2(Console::for_entries(), host::real_file_system()));
+  host::TerminalIo terminal(host::TerminalIo::Use::Entries);
+  Console console(terminal);
+  console.end_run(run_kedra2(console, host::real_file_system()));
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "apps/common/front_end.h"
+#include "apps/common/prologue.h"
 #include "apps/kedraf/tempfile_name.h"
 #include "runtime/error_trap.h"
 
@@ -14,9 +15,7 @@ int run_kedraf(Console& console, host::FileSystem& files, const char* const* env
   std::string listing;
 
   ErrorTrap trap;
-  trap.install([&] { derived.clear(); });
-  trap.set_untrapped_handler(untrapped_failure_handler(console));
-  print_banner(trap, console);
+  begin_run(trap, console, [&] { derived.clear(); });
 
   trap.run_step([&] { entry = find_tempfile_entry(environment); });
   trap.run_step([&] { derived = tempfile_value(entry); });
@@ -24,9 +23,11 @@ int run_kedraf(Console& console, host::FileSystem& files, const char* const* env
   trap.run_step([&] { listing = derived; });
 
   // A listing that cannot be opened for any reason is refused like a
-  // missing one: converting it could only give an empty names file.
-  ErrorClass opened = listing_opens(trap, files, listing);
-  if (derived.empty() || opened != ErrorClass::None) {
+  // missing one: converting it could only give an empty names file. An
+  // empty name, which a failed derivation or the not-found action leaves,
+  // never opens, so the open's outcome alone decides.
+  console.flush();  // the banner waits behind neither the open nor the load
+  if (listing_opens(trap, files, listing) != ErrorClass::None) {
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
     return 1;
   }

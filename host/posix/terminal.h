@@ -1,9 +1,11 @@
-// The process's terminal: redirection, raw mode, and the console's bytes and
-// keys over standard input, standard output and the controlling terminal.
+// The process's terminal: redirection, raw mode, job control, the width, and
+// the console's bytes and keys over standard input, standard output and the
+// controlling terminal.
 #pragma once
 
 #include <termios.h>
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
 
@@ -19,10 +21,12 @@ void restore_terminal();
 
 // Raw mode on a terminal for as long as the guard lives: no echo, no line
 // editing, no signals from keys, no translation of CR; output processing
-// stays on, and keys typed ahead are kept. The terminal's own mode comes
-// back when the guard ends, at restore_terminal(), on SIGTERM, SIGHUP,
-// SIGQUIT, SIGINT, SIGABRT and SIGPIPE (restored, then the signal does what
-// it would have done) and on std::terminate. One guard at a time.
+// stays on without turning LF into CR LF, and keys typed ahead are kept.
+// The terminal's own mode comes back when the guard ends, at
+// restore_terminal() and at exit(), on SIGTERM, SIGHUP, SIGQUIT, SIGINT,
+// SIGABRT and SIGPIPE (restored, then the signal does what it would have
+// done) and on std::terminate. SIGTSTP restores it and then stops the
+// program; after SIGCONT, resume() takes raw mode again. One guard at a time.
 class RawModeGuard {
  public:
   explicit RawModeGuard(int fd);
@@ -31,6 +35,8 @@ class RawModeGuard {
   RawModeGuard& operator=(const RawModeGuard&) = delete;
 
   bool active() const { return active_; }
+  // Raw mode again, after the program was stopped and continued.
+  void resume();
 
  private:
   bool active_ = false;
@@ -51,6 +57,7 @@ class TerminalIo final : public ConsoleIo {
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
   bool has_echo() const override { return echo_fd_ >= 0; }
+  std::size_t columns() override { return columns_; }
   void write_output(std::string_view bytes) override;
   void write_echo(std::string_view bytes) override;
   std::optional<Key> read_key() override;
@@ -59,11 +66,20 @@ class TerminalIo final : public ConsoleIo {
   void wait_for_key() override;
 
  private:
+  void show(int fd, std::string_view bytes);
+  std::optional<Key> what_happened();
+  void read_input();
+
   bool input_redirected_;
   bool output_redirected_;
+  bool utf8_;  // the terminal's characters are UTF-8
   int echo_fd_ = -1;
+  int size_fd_ = -1;  // the terminal whose width the console shows on
+  std::size_t columns_;
+  bool resize_noted_ = false;  // SIGWINCH handled
   std::optional<RawModeGuard> raw_;
   KeyDecoder decoder_;
+  std::size_t typed_before_raw_mode_ = 0;
   bool input_ended_ = false;
 };
 

@@ -70,73 +70,9 @@ void write_file(HANDLE handle, std::string_view bytes) {
   }
 }
 
-// Moves the cursor of the console `handle` by rows and columns, within the
-// screen buffer.
-void move_cursor(HANDLE handle, int rows, int columns) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (!GetConsoleScreenBufferInfo(handle, &info)) return;
-  auto clamp = [](int value, int last) { return value < 0 ? 0 : (value > last ? last : value); };
-  COORD to{static_cast<SHORT>(clamp(info.dwCursorPosition.X + columns, info.dwSize.X - 1)),
-           static_cast<SHORT>(clamp(info.dwCursorPosition.Y + rows, info.dwSize.Y - 1))};
-  SetConsoleCursorPosition(handle, to);
-}
-
-// Writes the console's bytes to a console: the characters, CR, LF and the
-// bell through WriteConsoleA in the console's own code page, and the cursor
-// movements (ESC [ n A, B, C, D) through the console's cursor.
-void write_console(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const std::size_t escape = bytes.find('\x1b');
-    const std::string_view text = bytes.substr(0, escape);
-    for (std::string_view rest = text; !rest.empty();) {
-      DWORD written = 0;
-      if (!WriteConsoleA(handle, rest.data(), static_cast<DWORD>(rest.size()), &written, nullptr) ||
-          written == 0) {
-        return;
-      }
-      rest.remove_prefix(written);
-    }
-    if (escape == std::string_view::npos) return;
-    bytes.remove_prefix(escape + 1);
-    if (bytes.empty() || bytes.front() != '[') continue;
-    std::size_t at = 1;
-    int amount = 0;
-    while (at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9') {
-      amount = amount * 10 + (bytes[at] - '0');
-      ++at;
-    }
-    if (at == bytes.size()) return;
-    if (at == 1) amount = 1;
-    switch (bytes[at]) {
-      case 'A':
-        move_cursor(handle, -amount, 0);
-        break;
-      case 'B':
-        move_cursor(handle, amount, 0);
-        break;
-      case 'C':
-        move_cursor(handle, 0, amount);
-        break;
-      case 'D':
-        move_cursor(handle, 0, -amount);
-        break;
-      default:
-        break;
-    }
-    bytes.remove_prefix(at + 1);
-  }
-}
-
-// The console's own cursor goes to the next line after a character in its
-// last column; a console exactly 80 columns wide would thus show an empty
-// line after every full line, which is ended by CR LF of its own. Without
-// wrapping, the cursor stays in the last column until that CR LF comes.
-DWORD output_mode_for(HANDLE output, DWORD mode) {
-  CONSOLE_SCREEN_BUFFER_INFO info;
-  if (GetConsoleScreenBufferInfo(output, &info) && info.dwSize.X == 80) {
-    mode &= ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
-  }
-  return mode | ENABLE_PROCESSED_OUTPUT;
+// The console wraps no row itself: the writer does (console_writer.h).
+DWORD output_mode_for(DWORD mode) {
+  return (mode | ENABLE_PROCESSED_OUTPUT) & ~static_cast<DWORD>(ENABLE_WRAP_AT_EOL_OUTPUT);
 }
 
 }  // namespace
@@ -170,6 +106,10 @@ TerminalIo::TerminalIo(Use use)
                         nullptr, OPEN_EXISTING, 0, nullptr);
     screen = echo_;
   }
+  if (screen != INVALID_HANDLE_VALUE) {
+    writer_ = ConsoleWriter(screen);
+    columns_ = writer_.columns();
+  }
 
   // The modes are saved before any is changed, and put back on every way
   // out: the end of the run, an uncaught exception, a crash, the console's
@@ -189,18 +129,20 @@ TerminalIo::TerminalIo(Use use)
   }
   previous_terminate = std::set_terminate(restore_and_terminate);
   SetUnhandledExceptionFilter(restore_on_crash);
+  static const bool restored_at_exit = std::atexit(restore_terminal) == 0;
+  (void)restored_at_exit;
   InterlockedExchange(&saved_modes.active, 1);
 
   // Keys as they are pressed: no line editing, no echo, Ctrl-C as a key;
-  // mouse and window events are not asked for.
+  // a change of the console's size is asked for, the mouse is not.
   if (saved_modes.input != INVALID_HANDLE_VALUE) {
     SetConsoleMode(input_,
-                   input_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
-                                                    ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT |
-                                                    ENABLE_WINDOW_INPUT));
+                   (input_mode & ~static_cast<DWORD>(ENABLE_PROCESSED_INPUT | ENABLE_LINE_INPUT |
+                                                     ENABLE_ECHO_INPUT | ENABLE_MOUSE_INPUT)) |
+                       ENABLE_WINDOW_INPUT);
   }
   if (saved_modes.output != INVALID_HANDLE_VALUE) {
-    SetConsoleMode(screen, output_mode_for(screen, output_mode));
+    SetConsoleMode(screen, output_mode_for(output_mode));
   }
 }
 
@@ -213,12 +155,12 @@ void TerminalIo::write_output(std::string_view bytes) {
   if (output_redirected_) {
     write_file(output_, bytes);
   } else {
-    write_console(output_, bytes);
+    writer_.write(bytes);
   }
 }
 
 void TerminalIo::write_echo(std::string_view bytes) {
-  if (echo_ != INVALID_HANDLE_VALUE) write_console(echo_, bytes);
+  if (echo_ != INVALID_HANDLE_VALUE) writer_.write(bytes);
 }
 
 std::optional<Key> TerminalIo::read_key() {
@@ -258,7 +200,14 @@ std::optional<Key> TerminalIo::read_console_key() {
     INPUT_RECORD record;
     DWORD got = 0;
     if (!ReadConsoleInputA(input_, &record, 1, &got)) return std::nullopt;
-    if (got == 0 || record.EventType != KEY_EVENT) continue;
+    if (got == 0) continue;
+    if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+      const std::size_t now = writer_.columns();
+      if (now == columns_) continue;
+      columns_ = now;
+      return Key{KeyKind::Resized};
+    }
+    if (record.EventType != KEY_EVENT) continue;
     const std::optional<Key> key = key_of_event(record.Event.KeyEvent);
     if (!key) continue;
     const WORD repeat = record.Event.KeyEvent.wRepeatCount;

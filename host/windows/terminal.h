@@ -10,12 +10,13 @@
 
 #include "host/console_io.h"
 #include "host/key_decoder.h"
+#include "host/windows/console_writer.h"
 
 namespace kedra::host {
 
 // Puts the console's input and output modes back as they were before the
 // program changed them; nothing when it changed none. Safe to call more
-// than once.
+// than once; called at exit() as well.
 void restore_terminal();
 
 class TerminalIo final : public ConsoleIo {
@@ -33,6 +34,8 @@ class TerminalIo final : public ConsoleIo {
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
   bool has_echo() const override { return echo_ != INVALID_HANDLE_VALUE; }
+  // The width of the console that shows the texts; 80 when none does.
+  std::size_t columns() override { return columns_; }
   void write_output(std::string_view bytes) override;
   void write_echo(std::string_view bytes) override;
   std::optional<Key> read_key() override;
@@ -49,7 +52,9 @@ class TerminalIo final : public ConsoleIo {
   bool input_redirected_;
   bool output_redirected_;
   HANDLE echo_ = INVALID_HANDLE_VALUE;  // the console, when the output is redirected
-  KeyDecoder decoder_{false};           // redirected input: one byte, one key
+  ConsoleWriter writer_;                // to the console that shows the texts
+  std::size_t columns_ = 80;
+  KeyDecoder decoder_{KeyDecoder::Input::Redirected};
   bool input_ended_ = false;
   Key repeated_{};  // a key event's repeats not yet taken
   unsigned repeats_ = 0;

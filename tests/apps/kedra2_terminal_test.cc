@@ -2,6 +2,7 @@
 // keys typed as a terminal sends them, screen rows and the terminal's mode
 // checked.
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <csignal>
 #include <filesystem>
@@ -27,6 +28,7 @@ constexpr std::string_view kEnd = "\x1b[F";
 constexpr std::string_view kIns = "\x1b[2~";
 constexpr std::string_view kBackspace = "\x7f";
 constexpr std::string_view kEsc = "\x1b";
+constexpr std::string_view kRight = "\x1b[C";
 
 constexpr std::string_view kListing = "Title\r\n1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n";
 
@@ -51,7 +53,21 @@ class Kedra2Terminal : public ::testing::Test {
     dir_.write("list.txt", kListing);
     dir_.make_dir("sub");
   }
-  PtyOptions options() const { return {{}, dir_.path(), "", ""}; }
+  PtyOptions options() const {
+    PtyOptions options;
+    options.working_directory = dir_.path();
+    return options;
+  }
+  // Ends the run from the listing prompt: the entry cleared, the listing and
+  // a destination given; the names file is written and the terminal's mode
+  // is back as it was.
+  void finish_run(PtySession& session) {
+    session.send("\x15list.txt\rout.kdr\r");
+    ASSERT_TRUE(session.wait_for_exit()) << session.report();
+    EXPECT_EQ(session.exit_code(), 0) << session.report();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
+    EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+  }
 
   TempDir dir_;
 };
@@ -106,6 +122,8 @@ TEST_F(Kedra2Terminal, AWholeRunTypedWithEditingKeys) {
   EXPECT_TRUE(cursor_at(session, 21, 0)) << session.report();
   EXPECT_EQ(dir_.read("sub/OUT.KDR").substr(0, 10), "$NETWORK\r\n");
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+  // The line ends reach the terminal as the program writes them.
+  EXPECT_EQ(session.received().find("\r\r\n"), std::string::npos) << session.report();
 }
 
 TEST_F(Kedra2Terminal, CtrlCAtTheDestinationPromptBreaksAfterAKey) {
@@ -155,6 +173,280 @@ TEST_F(Kedra2Terminal, TheTerminalModeComesBackAfterSigterm) {
   ::kill(session.pid(), SIGTERM);
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_signal(), SIGTERM);
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+bool raw(const termios& mode) {
+  return (mode.c_lflag & (ECHO | ICANON | ISIG)) == 0 && (mode.c_oflag & OPOST) != 0 &&
+         (mode.c_oflag & ONLCR) == 0;
+}
+
+// Standard output redirected: the terminal shows the dialogue as it
+// happens, prompts, texts, the entry edited and the beeps, while the output
+// gets exactly what a run with both sides redirected writes, beeps
+// included.
+TEST_F(Kedra2Terminal, WithOnlyTheOutputRedirectedTheTerminalShowsTheDialogue) {
+  PtyOptions redirected = options();
+  redirected.stdout_path = dir_ / "dialogue.txt";
+  PtySession session({built_program("kedra2")}, redirected);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  session.send("lisy\x01" + kBackspace + "t.txt");
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.row(4) == kListingPrompt + " list.txt" && cursor_at(session, 4, 53) &&
+           session.screen().bells() == 1;
+  })) << session.report();
+  session.send("\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_EQ(session.row(9), "OUT.KDR file created.") << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+
+  ProgramInput input;
+  input.standard_input = "lisy\x01\x08t.txt\rout.kdr\r";
+  input.working_directory = dir_.path();
+  const ProgramRun both_redirected = run_program(built_program("kedra2"), input);
+  EXPECT_EQ(escaped(dir_.read("dialogue.txt")), escaped(both_redirected.output));
+}
+
+// Stopped at a prompt and continued, as under a shell's job control: while
+// it is stopped the terminal has its own mode; after SIGCONT raw mode is
+// back and the prompt and the entry are shown again below what the shell
+// wrote, with the cursor where the editor has it, and the entry can be
+// finished. SIGSTOP, which cannot be caught, leaves raw mode on meanwhile.
+TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
+  PtyOptions job = options();
+  job.job_control = true;
+  PtySession session({built_program("kedra2")}, job);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("lst.txt" + kHome + kRight);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " lst.txt", 46)) << session.report();
+  ASSERT_TRUE(raw(session.slave_mode()));
+
+  int row = 4;
+  for (int stop : {SIGTSTP, SIGSTOP}) {
+    ::kill(session.pid(), stop);
+    ASSERT_TRUE(session.wait_for_stopped(true)) << strsignal(stop) << session.report();
+    if (stop == SIGTSTP) {
+      EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+    } else {
+      EXPECT_TRUE(raw(session.slave_mode()));
+    }
+    session.write_to_terminal("\r\n[1]+  Stopped  kedra2\r\n$ fg\r\nkedra2\r\n");
+    ::kill(session.pid(), SIGCONT);
+    row += 4;
+    ASSERT_TRUE(shows(session, row, kListingPrompt + " lst.txt", 46))
+        << strsignal(stop) << session.report();
+    EXPECT_EQ(session.row(row - 1), "kedra2");
+    ASSERT_TRUE(session.wait_until([&] { return raw(session.slave_mode()); })) << session.report();
+  }
+  session.send(kIns + "i\r");
+  ASSERT_TRUE(shows(session, row + 2, kDestinationPrompt, 43)) << session.report();
+  EXPECT_EQ(session.row(row), kListingPrompt + " list.txt");
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// With no shell to continue it (its process group is orphaned) SIGTSTP
+// does not stop the program: raw mode is taken again at once and the entry
+// goes on.
+TEST_F(Kedra2Terminal, AStopThatNothingCouldUndoIsDropped) {
+  PtySession session({built_program("kedra2")}, options());
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("list");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list", 49)) << session.report();
+  ::kill(session.pid(), SIGTSTP);
+  // The prompt and the entry shown again, in their place.
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.received().find("\x1b[J") != std::string::npos && raw(session.slave_mode()) &&
+           session.row(4) == kListingPrompt + " list" && cursor_at(session, 4, 49);
+  })) << session.report();
+  session.send(".txt\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// Alt with any key is refused with a beep and keeps the entry: ESC with a
+// byte that is no letter, and ESC before a whole sequence (Alt-Left).
+TEST_F(Kedra2Terminal, AltWithAKeyKeepsTheEntry) {
+  PtySession session({built_program("kedra2")}, options());
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("list");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list", 49)) << session.report();
+  const std::string alt_keys[] = {
+      "\x1b"
+      "1",
+      "\x1b.", "\x1b\x7f", "\x1b\x1b[D", "\x1b[1;3D"};
+  int bells = 0;
+  for (const std::string& alt : alt_keys) {
+    session.send(alt);
+    if (alt != "\x1b[1;3D") ++bells;  // Alt-Left as a modifier is a key of no effect
+    ASSERT_TRUE(session.wait_until([&] { return session.screen().bells() == bells; }))
+        << escaped(alt) << session.report();
+  }
+  // Shift-Left is Left.
+  session.send(".txt\x1b[1;2D\x1b[1;2C\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " list.txt");
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+}
+
+// Keys typed while the program starts, before it wrote anything: the
+// terminal's own mode echoed them and made each Enter an LF; they are still
+// the answers to the two prompts.
+TEST_F(Kedra2Terminal, KeysTypedBeforeTheStartAnswerThePrompts) {
+  PtyOptions early = options();
+  early.typed_before_start = "list.txt\rout.kdr\r";
+  PtySession session({built_program("kedra2")}, early);
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(session.screen_has(kListingPrompt + " list.txt")) << session.report();
+  EXPECT_TRUE(session.screen_has(kDestinationPrompt + " out.kdr")) << session.report();
+  EXPECT_TRUE(session.screen_has("OUT.KDR file created.")) << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR"));
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// The rows that `text` (the prompt and the entry, from column 1) takes on a
+// terminal of `columns`: each 80-column line over as many rows as it needs.
+struct Layout {
+  std::vector<std::string> rows;
+  int cursor_row = 0;
+  int cursor_column = 0;
+};
+
+Layout layout(const std::string& text, std::size_t cursor, std::size_t columns) {
+  Layout shown;
+  for (std::size_t line = 0; line == 0 || line * 80 < text.size(); ++line) {
+    const std::string part = text.substr(line * 80, 80);
+    if (cursor >= line * 80 && cursor < line * 80 + 80) {
+      shown.cursor_row = static_cast<int>(shown.rows.size() + (cursor - line * 80) / columns);
+      shown.cursor_column = static_cast<int>((cursor - line * 80) % columns);
+    }
+    for (std::size_t at = 0; at == 0 || at < part.size(); at += columns)
+      shown.rows.push_back(part.substr(at, columns));
+  }
+  return shown;
+}
+
+// Waits until the rows from `first` on show `text` laid out on `columns`
+// with the cursor at `cursor`, and nothing below.
+bool shows_laid_out(PtySession& session, int first, const std::string& text, std::size_t cursor,
+                    std::size_t columns) {
+  const Layout expected = layout(text, cursor, columns);
+  return session.wait_until([&] {
+    for (std::size_t i = 0; i < expected.rows.size() + 2; ++i) {
+      const std::string want = i < expected.rows.size() ? expected.rows[i] : "";
+      std::string got = session.row(first + static_cast<int>(i));
+      std::string trimmed = want;
+      trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+      if (got != trimmed) return false;
+    }
+    return cursor_at(session, first + expected.cursor_row, expected.cursor_column);
+  });
+}
+
+std::string digits(std::size_t length) {
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('0' + i % 10));
+  return text;
+}
+
+// A terminal of 60 columns: each 80-column line of the console takes as
+// many rows as it needs, and editing keeps the screen showing the value.
+TEST_F(Kedra2Terminal, ANarrowTerminalShowsEachLineOverAsManyRowsAsItNeeds) {
+  PtyOptions narrow = options();
+  narrow.columns = 60;
+  PtySession session({built_program("kedra2")}, narrow);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt, 45, 60)) << session.report();
+  std::string entry = digits(100);
+  session.send(entry);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 145, 60)) << session.report();
+  // At Home, Ins and a character: everything moves on by one.
+  session.send(kHome + kIns + "X");
+  entry.insert(0, "X");
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 46, 60)) << session.report();
+  // Across the terminal's wrap (column 60) and the console's (column 80).
+  std::string keys;
+  for (int i = 0; i < 14; ++i) keys += kRight;
+  session.send(keys);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 60, 60)) << session.report();
+  session.send("\x1b[3~");  // Del, the character at the wrap
+  entry.erase(15, 1);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 60, 60)) << session.report();
+  keys.clear();
+  for (int i = 0; i < 21; ++i) keys += kRight;
+  session.send(keys + "\x7f");  // back over the console's wrap
+  entry.erase(35, 1);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 80, 60)) << session.report();
+  session.send(std::string(kLeft) + kLeft);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 78, 60)) << session.report();
+  // At the end: typed on, then taken back with Ctrl-End from the middle.
+  session.send(kEnd + "abc");
+  entry += "abc";
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 45 + entry.size(), 60))
+      << session.report();
+  session.send(kHome + "\x1b[1;5F");
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt, 45, 60)) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+}
+
+// The terminal resized during an entry, from 80 to 60 columns and back:
+// the prompt and the entry are shown anew for each width.
+TEST_F(Kedra2Terminal, AResizeShowsTheEntryAnew) {
+  PtySession session({built_program("kedra2")}, options());
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  std::string entry = digits(60);
+  session.send(entry + kLeft);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 104, 80)) << session.report();
+  session.resize(60);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 104, 60)) << session.report();
+  session.send("Z");
+  entry.back() = 'Z';
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 105, 60)) << session.report();
+  session.resize(80);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 105, 80)) << session.report();
+  session.send(kHome + "Y");
+  entry.front() = 'Y';
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 46, 80)) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+}
+
+// On a UTF-8 terminal each byte of an entry takes one cell, shown as its
+// code page 437 glyph: é typed is the byte 82h, moved over as one
+// character; a character that code page 437 lacks is refused.
+TEST_F(Kedra2Terminal, AnEAcuteTypedIsOneCharacter) {
+  PtyOptions utf8 = options();
+  utf8.utf8 = true;
+  PtySession session({built_program("kedra2")}, utf8);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("list.txt\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  session.send("ot\xc3\xa9.kdr");  // "oté.kdr"
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt + " ot\xc3\xa9.kdr", 50)) << session.report();
+  // Back over the é, the u put in before the t, and the euro sign refused.
+  session.send(std::string(kLeft) + kLeft + kLeft + kLeft + kLeft + kLeft + kIns + "u\xe2\x82\xac");
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.row(6) == kDestinationPrompt + " out\xc3\xa9.kdr" && cursor_at(session, 6, 45) &&
+           session.screen().bells() == 1;
+  })) << session.report();
+  session.send(std::string(kRight) + kRight + "\x1b[3~");  // Del the point after the é
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt + " out\xc3\xa9kdr", 47)) << session.report();
+  // The name shown in capitals keeps its é; no DOS name holds it.
+  session.send("\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 1) << session.report();
+  EXPECT_EQ(session.row(9), "OUT\xc3\xa9KDR file not created: Bad file name") << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
 }
 

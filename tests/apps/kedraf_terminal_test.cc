@@ -7,7 +7,7 @@
 #include <string>
 
 #include "apps/common/front_end.h"
-#include "runtime/console.h"
+#include "host/posix/terminal.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
@@ -20,7 +20,7 @@ constexpr char kListing[] = "Title\r\n1      FRONTDESK   [    1A2B]  [    1B2C3D
 TEST(KedrafTerminal, ConvertsWithoutTouchingTheTerminalOrWaitingForAKey) {
   TempDir dir;
   dir.write("LIST", kListing);
-  PtySession session({built_program("kedraf")}, {{"TEMPFILE=LIST.TXT"}, dir.path(), "", ""});
+  PtySession session({built_program("kedraf")}, {.environment = {"TEMPFILE=LIST.TXT"}, .working_directory = dir.path()});
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0);
   const std::string expected[] = {
@@ -35,7 +35,7 @@ TEST(KedrafTerminal, ConvertsWithoutTouchingTheTerminalOrWaitingForAKey) {
 
 TEST(KedrafTerminal, RefusesWithoutTouchingTheTerminalOrWaitingForAKey) {
   TempDir dir;
-  PtySession session({built_program("kedraf")}, {{}, dir.path(), "", ""});
+  PtySession session({built_program("kedraf")}, {.working_directory = dir.path()});
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 1);
   EXPECT_EQ(session.row(4), "Sorry, that name is not valid") << session.report();
@@ -46,7 +46,7 @@ TEST(KedrafTerminal, RefusesWithoutTouchingTheTerminalOrWaitingForAKey) {
 TEST(KedrafTerminalDeathTest, TheOutputOnlyConsoleIgnoresSigint) {
   EXPECT_EXIT(
       {
-        Console::output_only();
+        host::TerminalIo terminal(host::TerminalIo::Use::OutputOnly);
         std::raise(SIGINT);
         std::_Exit(3);
       },

@@ -9,6 +9,7 @@ namespace kedra::host {
 namespace {
 
 using Clock = KeyDecoder::Clock;
+using Input = KeyDecoder::Input;
 using std::chrono::milliseconds;
 
 const Clock::time_point kStart{};
@@ -17,93 +18,253 @@ std::string describe(const std::vector<Key>& keys) {
   std::string text;
   for (const Key& key : keys) {
     text += std::to_string(static_cast<int>(key.kind));
-    if (key.kind == KeyKind::Character) text += "'" + std::string(1, key.character) + "'";
+    if (key.kind == KeyKind::Character)
+      text += "'" + std::to_string(static_cast<unsigned char>(key.character)) + "'";
     text += ' ';
   }
   return text;
 }
 
-// Feeds `bytes` in pieces cut at `cuts` (offsets), all within the escape
-// wait, and collects every key, settling the rest at the end.
-std::vector<Key> decode(std::string_view bytes, const std::vector<std::size_t>& cuts = {}) {
-  KeyDecoder decoder(true);
+std::string printable(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += byte == 27                 ? std::string("ESC ")
+            : byte < 32 || byte >= 127 ? "<" + std::to_string(byte) + "> "
+                                       : std::string(1, c) + " ";
+  }
+  return text;
+}
+
+// A piece of the input and how long after the piece before it it arrives.
+struct Piece {
+  std::string bytes;
+  milliseconds gap{0};
+};
+
+// Feeds the pieces at their times, collecting every key that is ready, and
+// settles the rest at the end.
+std::vector<Key> decode(const std::vector<Piece>& pieces, Input input = Input::Terminal) {
+  KeyDecoder decoder(input);
   std::vector<Key> keys;
-  std::size_t from = 0;
   Clock::time_point now = kStart;
-  std::vector<std::size_t> ends = cuts;
-  ends.push_back(bytes.size());
-  for (std::size_t end : ends) {
-    decoder.feed(bytes.substr(from, end - from), now);
+  for (const Piece& piece : pieces) {
+    now += piece.gap;
     while (auto key = decoder.next(now)) keys.push_back(*key);
-    now += milliseconds(10);
-    from = end;
+    decoder.feed(piece.bytes, now);
+    while (auto key = decoder.next(now)) keys.push_back(*key);
   }
   while (auto key = decoder.next_at_end()) keys.push_back(*key);
   return keys;
 }
 
+// The longest pause a key may have between two of its bytes: just within
+// the lone ESC's wait after an ESC, just within the sequence's wait after
+// any other byte.
+milliseconds longest_pause_after(std::string_view bytes) {
+  return bytes.back() == '\x1b' ? milliseconds(45) : milliseconds(990);
+}
+
+// `bytes` cut at `cuts`, each piece after the longest pause.
+std::vector<Piece> cut(std::string_view bytes, const std::vector<std::size_t>& cuts) {
+  std::vector<Piece> pieces;
+  std::size_t from = 0;
+  for (std::size_t end : cuts) {
+    pieces.push_back({std::string(bytes.substr(from, end - from)), milliseconds(0)});
+    from = end;
+  }
+  pieces.push_back({std::string(bytes.substr(from)), milliseconds(0)});
+  for (std::size_t i = 1; i < pieces.size(); ++i)
+    pieces[i].gap = longest_pause_after(bytes.substr(0, cuts[i - 1]));
+  return pieces;
+}
+
 struct SequenceCase {
   const char* bytes;
-  KeyKind kind;
+  Key key;
 };
 
+// Each case whole, cut once at every byte, and cut at every byte at once,
+// with the longest pause allowed at each cut; a character follows, which
+// must stay a key of its own.
+void expect_one_key_however_cut(const SequenceCase& c, Input input) {
+  const std::string bytes = std::string(c.bytes) + "z";
+  const std::string expected = describe({c.key, character_key('z')});
+  EXPECT_EQ(describe(decode(cut(bytes, {}), input)), expected) << printable(c.bytes);
+  std::vector<std::size_t> every;
+  for (std::size_t at = 1; at < bytes.size(); ++at) {
+    EXPECT_EQ(describe(decode(cut(bytes, {at}), input)), expected)
+        << printable(c.bytes) << "cut at " << at;
+    every.push_back(at);
+  }
+  EXPECT_EQ(describe(decode(cut(bytes, every), input)), expected)
+      << printable(c.bytes) << "cut at every byte";
+}
+
 TEST(KeyDecoder, EverySequenceInEachFormAlsoSplitAtEveryByte) {
+  const Key up_or_down{KeyKind::Refused};
+  const Key alt{KeyKind::Refused};
+  const Key function{KeyKind::Function};
   const SequenceCase cases[] = {
-      {"\x1b[A", KeyKind::Refused},
-      {"\x1bOA", KeyKind::Refused},
-      {"\x1b[B", KeyKind::Refused},
-      {"\x1bOB", KeyKind::Refused},
-      {"\x1b[C", KeyKind::Right},
-      {"\x1bOC", KeyKind::Right},
-      {"\x1b[D", KeyKind::Left},
-      {"\x1bOD", KeyKind::Left},
-      {"\x1b[H", KeyKind::Home},
-      {"\x1bOH", KeyKind::Home},
-      {"\x1b[1~", KeyKind::Home},
-      {"\x1b[7~", KeyKind::Home},
-      {"\x1b[F", KeyKind::End},
-      {"\x1bOF", KeyKind::End},
-      {"\x1b[4~", KeyKind::End},
-      {"\x1b[8~", KeyKind::End},
-      {"\x1b[2~", KeyKind::Insert},
-      {"\x1b[3~", KeyKind::Delete},
-      {"\x1b[1;5D", KeyKind::WordLeft},
-      {"\x1b[5D", KeyKind::WordLeft},
-      {"\x1bO5D", KeyKind::WordLeft},
-      {"\x1b[1;5C", KeyKind::WordRight},
-      {"\x1b[5C", KeyKind::WordRight},
-      {"\x1b[1;5F", KeyKind::DeleteToEnd},
-      {"\x1b[4;5~", KeyKind::DeleteToEnd},
-      {"\x1b[8^", KeyKind::DeleteToEnd},
-      // function keys and sequences that name no key
-      {"\x1bOP", KeyKind::Function},
-      {"\x1b[11~", KeyKind::Function},
-      {"\x1b[24~", KeyKind::Function},
-      {"\x1b[[A", KeyKind::Function},
-      {"\x1b[1;2D", KeyKind::Function},
-      {"\x1b[1;5A", KeyKind::Function},
-      {"\x1b[200~", KeyKind::Function},
-      // Alt with a letter
-      {"\x1bx", KeyKind::Refused},
-      {"\x1bQ", KeyKind::Refused},
+      // The keys, in the xterm, application (SS3), VT220 and rxvt forms.
+      {"\x1b[A", up_or_down},
+      {"\x1bOA", up_or_down},
+      {"\x1b[B", up_or_down},
+      {"\x1bOB", up_or_down},
+      {"\x1b[C", Key{KeyKind::Right}},
+      {"\x1bOC", Key{KeyKind::Right}},
+      {"\x1b[D", Key{KeyKind::Left}},
+      {"\x1bOD", Key{KeyKind::Left}},
+      {"\x1b[H", Key{KeyKind::Home}},
+      {"\x1bOH", Key{KeyKind::Home}},
+      {"\x1b[1~", Key{KeyKind::Home}},
+      {"\x1b[7~", Key{KeyKind::Home}},
+      {"\x1b[F", Key{KeyKind::End}},
+      {"\x1bOF", Key{KeyKind::End}},
+      {"\x1b[4~", Key{KeyKind::End}},
+      {"\x1b[8~", Key{KeyKind::End}},
+      {"\x1b[2~", Key{KeyKind::Insert}},
+      {"\x1b[3~", Key{KeyKind::Delete}},
+      // Ctrl with Left, Right and End: the table's Ctrl keys.
+      {"\x1b[1;5D", Key{KeyKind::WordLeft}},
+      {"\x1b[5D", Key{KeyKind::WordLeft}},
+      {"\x1bO5D", Key{KeyKind::WordLeft}},
+      {"\x1bO1;5D", Key{KeyKind::WordLeft}},
+      {"\x1bOd", Key{KeyKind::WordLeft}},
+      {"\x1b[1;5C", Key{KeyKind::WordRight}},
+      {"\x1b[5C", Key{KeyKind::WordRight}},
+      {"\x1bOc", Key{KeyKind::WordRight}},
+      {"\x1b[1;5F", Key{KeyKind::DeleteToEnd}},
+      {"\x1bO5F", Key{KeyKind::DeleteToEnd}},
+      {"\x1b[4;5~", Key{KeyKind::DeleteToEnd}},
+      {"\x1b[8;5~", Key{KeyKind::DeleteToEnd}},
+      {"\x1b[8^", Key{KeyKind::DeleteToEnd}},
+      {"\x1b[4^", Key{KeyKind::DeleteToEnd}},
+      // Shift alone leaves a key as it is.
+      {"\x1b[1;2D", Key{KeyKind::Left}},
+      {"\x1b[1;2C", Key{KeyKind::Right}},
+      {"\x1b[1;2H", Key{KeyKind::Home}},
+      {"\x1b[3;2~", Key{KeyKind::Delete}},
+      {"\x1b[d", Key{KeyKind::Left}},
+      {"\x1b[1;1D", Key{KeyKind::Left}},
+      // Up and Down beep with any modifier.
+      {"\x1b[1;5A", up_or_down},
+      {"\x1b[1;2B", up_or_down},
+      {"\x1b[1;7A", up_or_down},
+      {"\x1bOa", up_or_down},
+      // Every other modified key, and what names no key: no effect.
+      {"\x1b[1;3D", function},  // Alt-Left
+      {"\x1b[1;6D", function},  // Ctrl-Shift-Left
+      {"\x1b[1;9C", function},  // Meta-Right
+      {"\x1b[1;5H", function},  // Ctrl-Home
+      {"\x1b[7^", function},    // Ctrl-Home, rxvt
+      {"\x1b[2;5~", function},  // Ctrl-Ins
+      {"\x1b[3;5~", function},  // Ctrl-Del
+      {"\x1b[8@", function},    // Ctrl-Shift-End, rxvt
+      {"\x1b[2;3D", function},  // no key of the table
+      {"\x1bOP", function},     // F1
+      {"\x1b[11~", function},
+      {"\x1b[24;2~", function},  // Shift-F12
+      {"\x1b[[A", function},     // F1 on the Linux console
+      {"\x1b[200~", function},   // the start of a paste
+      {"\x1b[Z", function},      // Shift-Tab
+      {"\x1b[?1D", function},    // a private parameter
+      {"\x1b[1 D", function},    // an intermediate byte
+      // Alt with a key: ESC and a byte, or ESC and a whole sequence.
+      {"\x1bx", alt},
+      {"\x1bQ", alt},
+      {"\x1b"
+       "1",
+       alt},
+      {"\x1b.", alt},
+      {"\x1b\x7f", alt},
+      {"\x1b\r", alt},
+      {"\x1b\x1b[D", alt},
+      {"\x1b\x1bOD", alt},
+      {"\x1b\x1b[1;5D", alt},
+      {"\x1b\x1b[3~", alt},
   };
-  for (const SequenceCase& c : cases) {
-    const std::string bytes = std::string(c.bytes) + "z";
-    const std::vector<Key> expected{Key{c.kind}, character_key('z')};
-    EXPECT_EQ(describe(decode(bytes)), describe(expected)) << c.bytes + 1;
-    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-      EXPECT_EQ(describe(decode(bytes, {cut})), describe(expected))
-          << c.bytes + 1 << " cut " << cut;
-    }
+  for (const SequenceCase& c : cases) expect_one_key_however_cut(c, Input::Terminal);
+}
+
+TEST(KeyDecoder, UTF8CharactersEnterTheirCodePage437Byte) {
+  const SequenceCase cases[] = {
+      {"\xc3\xa9", character_key('\x82')},      // é
+      {"\xc3\x87", character_key('\x80')},      // Ç
+      {"\xc2\xa0", character_key('\xff')},      // no-break space
+      {"\xe2\x96\x91", character_key('\xb0')},  // light shade
+      {"\xe2\x82\xa7", character_key('\x9e')},  // peseta
+      {"\xe2\x82\xac", Key{KeyKind::Refused}},  // the euro sign is not there
+      {"\xf0\x9f\x98\x80", Key{KeyKind::Refused}},
+      {"\xe0\x83\xa9", Key{KeyKind::Refused}},  // é in too many bytes
+      {"\x1b\xc3\xa9", Key{KeyKind::Refused}},  // Alt-é
+  };
+  for (const SequenceCase& c : cases) expect_one_key_however_cut(c, Input::Utf8Terminal);
+  // Bytes that begin no character, or cannot continue one, are refused one
+  // by one; a character cut short by the end of the input too.
+  EXPECT_EQ(describe(decode({{"\xa9\xc3"
+                              "A\xff\xc0\xc3"}},
+                            Input::Utf8Terminal)),
+            describe({Key{KeyKind::Refused}, Key{KeyKind::Refused}, character_key('A'),
+                      Key{KeyKind::Refused}, Key{KeyKind::Refused}, Key{KeyKind::Refused}}));
+  // Without UTF-8 every byte from 128 up is a character as it is.
+  EXPECT_EQ(describe(decode({{"\xc3\xa9"}})),
+            describe({character_key('\xc3'), character_key('\xa9')}));
+}
+
+TEST(KeyDecoder, AKeyWhoseRestComesTooLateIsCut) {
+  struct LateCase {
+    std::vector<Piece> pieces;
+    std::vector<Key> keys;
+  };
+  const milliseconds late_for_esc(50);
+  const milliseconds late_for_sequence(1000);
+  const LateCase cases[] = {
+      // ESC alone is Esc; what follows is typed.
+      {{{"\x1b"}, {"[A", late_for_esc}},
+       {Key{KeyKind::Clear}, character_key('['), character_key('A')}},
+      {{{"ab\x1b"}, {"x", late_for_esc}},
+       {character_key('a'), character_key('b'), Key{KeyKind::Clear}, character_key('x')}},
+      // ESC [ and its parameters: a key of no effect, the tail typed.
+      {{{"\x1b[1"}, {";5A", late_for_sequence}},
+       {Key{KeyKind::Function}, character_key(';'), character_key('5'), character_key('A')}},
+      {{{"\x1b[4;5"}, {"~", late_for_sequence}}, {Key{KeyKind::Function}, character_key('~')}},
+      // ESC O alone was Alt-O.
+      {{{"\x1bO"}, {"D", late_for_sequence}}, {Key{KeyKind::Refused}, character_key('D')}},
+      // ESC ESC alone was Alt-Esc.
+      {{{"\x1b\x1b"}, {"x", late_for_esc}}, {Key{KeyKind::Refused}, character_key('x')}},
+      // Within the wait, a pause at each byte keeps one key.
+      {{{"\x1b"},
+        {"[", milliseconds(49)},
+        {"1", milliseconds(999)},
+        {";", milliseconds(999)},
+        {"5", milliseconds(999)},
+        {"D", milliseconds(999)}},
+       {Key{KeyKind::WordLeft}}},
+  };
+  for (const LateCase& c : cases) {
+    std::string bytes;
+    for (const Piece& piece : c.pieces) bytes += printable(piece.bytes) + "| ";
+    EXPECT_EQ(describe(decode(c.pieces)), describe(c.keys)) << bytes;
   }
 }
 
 TEST(KeyDecoder, BytesOnATerminal) {
-  EXPECT_EQ(describe(decode("a\x7f\x08\r\n\x03\x01\x10\x12\xe9")),
+  EXPECT_EQ(describe(decode({{"a\x7f\x08\r\n\x03\x01\x10\x12\xe9"}})),
             describe({character_key('a'), Key{KeyKind::Backspace}, Key{KeyKind::Backspace},
                       Key{KeyKind::Enter}, Key{KeyKind::Ignored}, Key{KeyKind::Break},
                       Key{KeyKind::Refused}, Key{KeyKind::Refused}, Key{KeyKind::Insert},
                       character_key('\xe9')}));
+}
+
+TEST(KeyDecoder, AnLFTypedBeforeRawModeIsAnEnter) {
+  KeyDecoder decoder(Input::Terminal);
+  decoder.feed_typed_before_raw_mode("a\nb\n", kStart);
+  decoder.feed("\n", kStart);
+  std::vector<Key> keys;
+  while (auto key = decoder.next(kStart)) keys.push_back(*key);
+  EXPECT_EQ(describe(keys), describe({character_key('a'), Key{KeyKind::Enter}, character_key('b'),
+                                      Key{KeyKind::Enter}, Key{KeyKind::Ignored}}));
 }
 
 TEST(KeyDecoder, RedirectedInputIsOneByteOneKey) {
@@ -123,10 +284,10 @@ TEST(KeyDecoder, RedirectedInputIsOneByteOneKey) {
       {24, Key{KeyKind::Refused}},  {25, Key{KeyKind::Refused}},  {26, Key{KeyKind::Refused}},
       {27, Key{KeyKind::Clear}},    {28, Key{KeyKind::Right}},    {29, Key{KeyKind::Left}},
       {30, Key{KeyKind::Refused}},  {31, Key{KeyKind::Refused}},  {32, character_key(' ')},
-      {127, character_key('\x7f')}, {255, character_key('\xff')},
+      {127, character_key('\x7f')}, {195, character_key('\xc3')}, {255, character_key('\xff')},
   };
   for (const ByteCase& c : cases) {
-    KeyDecoder decoder(false);
+    KeyDecoder decoder(Input::Redirected);
     decoder.feed(std::string(1, static_cast<char>(c.byte)) + "[A", kStart);
     EXPECT_EQ(decoder.next(kStart), c.key) << int{c.byte};
     EXPECT_EQ(decoder.next(kStart), character_key('[')) << int{c.byte};
@@ -134,8 +295,8 @@ TEST(KeyDecoder, RedirectedInputIsOneByteOneKey) {
   }
 }
 
-TEST(KeyDecoder, ALoneEscIsEscOnceTheWaitIsOver) {
-  KeyDecoder decoder(true);
+TEST(KeyDecoder, TheWaitsAndTheirDeadlines) {
+  KeyDecoder decoder(Input::Terminal);
   decoder.feed("\x1b", kStart);
   EXPECT_EQ(decoder.next(kStart), std::nullopt);
   ASSERT_EQ(decoder.deadline(), kStart + KeyDecoder::kEscapeWait);
@@ -143,44 +304,28 @@ TEST(KeyDecoder, ALoneEscIsEscOnceTheWaitIsOver) {
   EXPECT_EQ(decoder.next(kStart + milliseconds(50)), Key{KeyKind::Clear});
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   EXPECT_TRUE(decoder.empty());
-}
-
-TEST(KeyDecoder, ABytePastTheWaitStillEndsTheEscBeforeIt) {
-  // Esc, then Ctrl-U typed within the wait: two keys, the second kept.
-  KeyDecoder decoder(true);
-  decoder.feed("\x1b", kStart);
-  decoder.feed("\x15", kStart + milliseconds(20));
-  EXPECT_EQ(decoder.next(kStart + milliseconds(20)), Key{KeyKind::Clear});
-  EXPECT_EQ(decoder.next(kStart + milliseconds(20)), Key{KeyKind::Clear});
-  // ESC ESC: the first is Esc at once, the second waits.
-  decoder.feed("\x1b\x1b", kStart);
-  EXPECT_EQ(decoder.next(kStart), Key{KeyKind::Clear});
-  EXPECT_EQ(decoder.next(kStart), std::nullopt);
-  EXPECT_EQ(decoder.next(kStart + milliseconds(50)), Key{KeyKind::Clear});
-  // An unfinished ESC [ waits too, then has no effect; ESC O is Alt-O.
-  decoder.feed("\x1b[1", kStart);
-  EXPECT_EQ(decoder.next(kStart + milliseconds(10)), std::nullopt);
-  EXPECT_EQ(decoder.next(kStart + milliseconds(50)), Key{KeyKind::Function});
-  decoder.feed("\x1bO", kStart);
-  EXPECT_EQ(decoder.next(kStart + milliseconds(50)), Key{KeyKind::Refused});
-  EXPECT_TRUE(decoder.empty());
-}
-
-TEST(KeyDecoder, TheWaitRunsFromTheLastByte) {
-  KeyDecoder decoder(true);
+  // Once ESC [ has come, the wait runs a second from the last byte.
   decoder.feed("\x1b", kStart);
   decoder.feed("[", kStart + milliseconds(40));
-  EXPECT_EQ(decoder.next(kStart + milliseconds(60)), std::nullopt);
-  decoder.feed("D", kStart + milliseconds(80));
-  EXPECT_EQ(decoder.next(kStart + milliseconds(200)), Key{KeyKind::Left});
+  EXPECT_EQ(decoder.deadline(), kStart + milliseconds(40) + KeyDecoder::kSequenceWait);
+  decoder.feed("1", kStart + milliseconds(900));
+  EXPECT_EQ(decoder.next(kStart + milliseconds(1800)), std::nullopt);
+  decoder.feed("D", kStart + milliseconds(1850));
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+  EXPECT_EQ(decoder.next(kStart + milliseconds(1850)), Key{KeyKind::Left});
+  // A sequence that goes on and on is settled without waiting.
+  decoder.feed("\x1b[" + std::string(40, '1'), kStart);
+  EXPECT_EQ(decoder.next(kStart), Key{KeyKind::Function});
 }
 
-TEST(KeyDecoder, AControlByteInsideASequenceIsAKeyOfItsOwn) {
-  EXPECT_EQ(describe(decode("\x1b[1\r")), describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
-  EXPECT_EQ(describe(decode("\x1b\r")), describe({Key{KeyKind::Clear}, Key{KeyKind::Enter}}));
-  EXPECT_EQ(describe(decode("\x1b"
-                            "1")),
-            describe({Key{KeyKind::Clear}, character_key('1')}));
+TEST(KeyDecoder, AByteThatCannotBelongToASequenceEndsIt) {
+  EXPECT_EQ(describe(decode({{"\x1b[1\r"}})),
+            describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
+  EXPECT_EQ(describe(decode({{"\x1bO\x7f"}})),
+            describe({Key{KeyKind::Function}, Key{KeyKind::Backspace}}));
+  EXPECT_EQ(describe(decode({{"\x1b\x1b"
+                              "x"}})),
+            describe({Key{KeyKind::Refused}, character_key('x')}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
 
 namespace kedra {
@@ -44,11 +45,6 @@ void press_a_key_to_end(PtySession& session, std::string_view key) {
     }
   }
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
-}
-
-// Waits until the driver has put the terminal into raw mode.
-bool raw_mode_on(PtySession& session) {
-  return session.wait_until([&] { return (session.slave_mode().c_lflag & ECHO) == 0; });
 }
 
 // Starts the driver and waits for its first prompt, cursor behind it.
@@ -228,8 +224,9 @@ TEST(ConsoleTerminal, SignalsIgnoredByTheCallerStayIgnored) {
   ASSERT_FALSE(session.exited()) << "signal " << session.exit_signal();
   ::kill(session.pid(), SIGHUP);
   session.send("x\r");
-  ASSERT_TRUE(session.wait_until([&] { return session.row(0) == "x" && cursor_at(session, 1, 0); }))
-      << session.report();
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.row(2) == "[x]" && cursor_at(session, 3, 43);
+  })) << session.report();
   session.send("y\r");
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0);
@@ -250,31 +247,43 @@ TEST(ConsoleTerminal, AFailureInTheNotFoundActionIsReported) {
   EXPECT_TRUE(testing::same_mode(session.slave_mode(), session.mode_before()));
 }
 
+// The controlling terminal shows the whole dialogue as it happens, the
+// entry edited and the beeps; the redirected output gets the bytes that the
+// rules give, each entry once.
 TEST(ConsoleTerminal, RedirectedOutputGetsTheEntryOnceTheTerminalShowsItEdited) {
-  const std::string out = ::testing::TempDir() + "console_output.txt";
+  const testing::TempDir dir;  // of this run alone: other runs may go on beside it
+  const std::string out = dir.path() + "/console_output.txt";
   PtyOptions options;
   options.stdout_path = out;
   PtySession session({driver()}, options);
-  ASSERT_TRUE(raw_mode_on(session)) << session.report();
-  session.send("abd\x1b[Dc\r");
+  ASSERT_NO_FATAL_FAILURE(start(session));
+  EXPECT_EQ(session.row(0), "console driver");
+  session.send("abd\x1b[Dc\x01");
   ASSERT_TRUE(session.wait_until([&] {
-    return session.row(1).empty() && cursor_at(session, 1, 0);
+    return session.row(1) == std::string(kPrompt) + "abc" && cursor_at(session, 1, 48) &&
+           session.screen().bells() == 1;
   })) << session.report();
-  EXPECT_EQ(session.row(0), "abc");
+  session.send("\r");
+  ASSERT_TRUE(session.wait_until([&] { return cursor_at(session, 3, 43); })) << session.report();
+  EXPECT_EQ(session.row(2), "[abc]");
+  EXPECT_EQ(session.row(3), kSecond.substr(0, kSecond.size() - 1));
   session.send("\x03");
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.row(3), std::string(kSecond) + "*Break*");
+  EXPECT_TRUE(cursor_at(session, 4, 0)) << session.report();
   EXPECT_EQ(session.exit_code(), 0);
   std::ifstream file(out, std::ios::binary);
   std::stringstream bytes;
   bytes << file.rdbuf();
   EXPECT_EQ(testing::escaped(bytes.str()),
-            testing::escaped("console driver\r\n" + std::string(kPrompt) + "abc\r\n[abc]\r\n" +
+            testing::escaped("console driver\r\n" + std::string(kPrompt) + "\aabc\r\n[abc]\r\n" +
                              std::string(kSecond) + "*Break*"));
   EXPECT_TRUE(testing::same_mode(session.slave_mode(), session.mode_before()));
 }
 
 TEST(ConsoleTerminal, RedirectedInputIsOneByteOneKey) {
-  const std::string in = ::testing::TempDir() + "console_input.txt";
+  const testing::TempDir dir;
+  const std::string in = dir.path() + "/console_input.txt";
   std::ofstream(in, std::ios::binary) << "ab\x1b"
                                          "cd\x08"
                                          "e\r\nlast";

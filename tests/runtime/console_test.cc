@@ -6,6 +6,7 @@
 
 #include "fake_console_io.h"
 #include "runtime/step_failure.h"
+#include "tests/support/vterm_screen.h"
 
 namespace kedra {
 namespace {
@@ -25,6 +26,7 @@ TEST_F(Redirected, TextsAndLineEnds) {
   console.print_line(" ");
   console.print_text("TEMPFILE.KDR");
   console.print_line(" file created. ");
+  console.flush();
   EXPECT_EQ(io.output, "\r\n \r\nTEMPFILE.KDR file created. \r\n");
 }
 
@@ -32,15 +34,18 @@ TEST_F(Redirected, TheFitTestCountsSinceTheLastLineEnd) {
   // A name of 65 characters and " file created. " make exactly 80.
   console.print_text(std::string(65, 'N'));
   console.print_line(" file created. ");
+  console.flush();
   EXPECT_EQ(io.output, std::string(65, 'N') + " file created. \r\n");
   io.output.clear();
   console.print_text(std::string(66, 'N'));
   console.print_line(" file created. ");
+  console.flush();
   EXPECT_EQ(io.output, std::string(66, 'N') + "\r\n file created. \r\n");
   io.output.clear();
   // No wrap: a long text stays on its line, and still counts.
   console.print_text(std::string(100, 'x'));
   console.print_text("y");
+  console.flush();
   EXPECT_EQ(io.output, std::string(100, 'x') + "\r\ny");
 }
 
@@ -49,6 +54,7 @@ TEST_F(Redirected, EachLineAnswersOnePrompt) {
   EXPECT_EQ(console.prompt_line(kPrompt), "c:\\list.txt");
   console.print_line(" ");
   EXPECT_EQ(console.prompt_line("Now enter the destination DRIVE:PATH\\NAME: "), "out.kdr");
+  console.flush();
   EXPECT_EQ(io.output, std::string(kPrompt) +
                            "  c:\\list.txt   \r\n \r\n"
                            "Now enter the destination DRIVE:PATH\\NAME: out.kdr\r\n");
@@ -64,6 +70,7 @@ TEST_F(Redirected, TheEntryIsEditedAsTyped) {
   EXPECT_EQ(console.prompt_line("? "),
             "abc\x7f"
             "d");
+  console.flush();
   EXPECT_EQ(io.output,
             "? abc\x7f"
             "d\r\n");
@@ -74,12 +81,14 @@ TEST_F(Redirected, RefusedKeysBeepInTheOutput) {
       "a\x01\x07"
       "b\r");
   EXPECT_EQ(console.prompt_line("? "), "ab");
+  console.flush();
   EXPECT_EQ(io.output, "? \a\aab\r\n");
 }
 
 TEST_F(Redirected, MoreThanOneValueIsRefusedAndAskedAgain) {
   io.type("a,b\r\"x,y\" z\r\"x,y\"\r");
   EXPECT_EQ(console.prompt_line("? "), "x,y");
+  console.flush();
   EXPECT_EQ(io.output,
             "? a,b\r\n\r\nRedo from start\r\n"
             "? \"x,y\" z\r\n\r\nRedo from start\r\n"
@@ -96,6 +105,7 @@ TEST_F(Redirected, InputEndingBeforeEnterFailsTheStep) {
     EXPECT_EQ(failure.error_class(), ErrorClass::InputPastEndOfFile);
   }
   EXPECT_EQ(target, "before");
+  console.flush();
   EXPECT_EQ(io.output, "? ");
 }
 
@@ -115,6 +125,7 @@ TEST(Console, ThePromptTakesNoFitTestAndABeepNoColumn) {
     const std::string prompt(kPrompt);
     const std::string shown =
         redirected ? prompt : prompt.substr(0, 10) + "\r\n" + prompt.substr(10);  // wrapped
+    console.flush();
     EXPECT_EQ(io.output, std::string(before, 'x') + shown + "\a" + std::string(rest, 'y') + "\r\nz")
         << redirected;
   }
@@ -149,7 +160,7 @@ TEST(Console, TheEntryIsShownWhileEditedUnlessBothSidesAreRedirected) {
     const char* echo;
   };
   const ShowCase cases[] = {
-      {false, true, "? \aab\r\n", "ac\x1b[1Db\r\n"},  // on the controlling terminal
+      {false, true, "? \aab\r\n", "? ac\x1b[1Db\a\r\n"},  // on the controlling terminal too
       {true, false, "? ac\x1b[1Db\a\r\n", ""},
       {false, false, "? ac\x1b[1Db\a\r\n", ""},
       {true, true, "? \aab\r\n", ""},
@@ -161,9 +172,53 @@ TEST(Console, TheEntryIsShownWhileEditedUnlessBothSidesAreRedirected) {
         "ac\x1d"
         "b\x07\r");
     EXPECT_EQ(console.prompt_line("? "), "ab");
+    console.flush();
     EXPECT_EQ(io.output, c.output) << c.input_redirected << c.output_redirected;
     EXPECT_EQ(io.echo, c.echo) << c.input_redirected << c.output_redirected;
   }
+}
+
+// After a stop and continue the prompt and the entry are shown again from
+// column 1 of the cursor's row; after a resize, from where the prompt
+// began, laid out for the new width, and only if the width changed. The
+// value is the same.
+TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
+  struct RedrawCase {
+    host::KeyKind happened;
+    std::size_t width;
+    std::string shown_again;
+  };
+  const std::string long_entry = std::string(80, 'x');  // with the prompt, two rows
+  const RedrawCase cases[] = {
+      {host::KeyKind::Continued, 80, "\r\x1b[J? abc\x1b[1D"},
+      {host::KeyKind::Resized, 80, ""},
+      {host::KeyKind::Resized, 60, "\r\x1b[J? abc\x1b[1D"},
+  };
+  for (const RedrawCase& c : cases) {
+    FakeConsoleIo io{false, false};
+    Console console{io, testing::throw_run_ended};
+    io.width = c.width;
+    io.type("abc\x1d");  // and Left
+    io.press(host::Key{c.happened});
+    io.type("\r");
+    EXPECT_EQ(console.prompt_line("? "), "abc");
+    console.flush();
+    EXPECT_EQ(testing::escaped(io.output),
+              testing::escaped("? abc\x1b[1D" + c.shown_again + "\x1b[1C\r\n"))
+        << static_cast<int>(c.happened) << " " << c.width;
+  }
+  // A two-row entry on a terminal now 60 columns wide: back up one row.
+  FakeConsoleIo io{false, false};
+  Console console{io, testing::throw_run_ended};
+  io.width = 60;
+  io.type(long_entry);
+  io.press(host::Key{host::KeyKind::Resized});
+  io.type("\r");
+  EXPECT_EQ(console.prompt_line("? "), long_entry);
+  console.flush();
+  EXPECT_EQ(testing::escaped(io.output),
+            testing::escaped("? " + long_entry.substr(0, 78) + "\r\nxx" + "\x1b[1A\r\x1b[J? " +
+                             long_entry.substr(0, 78) + "\r\nxx\r\n"));
 }
 
 TEST(Console, TheScreenWrapsAtColumn80) {
@@ -176,6 +231,7 @@ TEST(Console, TheScreenWrapsAtColumn80) {
   console.print_line(" file created. ");
   console.print_text(std::string(66, 'N'));
   console.print_line(" file created. ");
+  console.flush();
   EXPECT_EQ(io.output, std::string(80, 'a') + "\r\n" + std::string(80, 'b') + "\r\nb\r\n" +
                            std::string(65, 'N') + " file created. \r\n" + std::string(66, 'N') +
                            "\r\n file created. \r\n");

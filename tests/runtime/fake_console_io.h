@@ -31,6 +31,7 @@ class FakeConsoleIo final : public host::ConsoleIo {
   bool input_redirected() const override { return input_redirected_; }
   bool output_redirected() const override { return output_redirected_; }
   bool has_echo() const override { return echo_; }
+  std::size_t columns() override { return width; }
   void write_output(std::string_view bytes) override {
     output += bytes;
     log += bytes;
@@ -49,6 +50,7 @@ class FakeConsoleIo final : public host::ConsoleIo {
   void pause() override { log += "<pause>"; }
   void wait_for_key() override { log += "<key>"; }
 
+  std::size_t width = 80;
   std::deque<host::Key> keys;
   std::string output;
   std::string echo;

@@ -4,6 +4,7 @@
 // cursor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,13 +40,22 @@ std::vector<host::Key> random_keys(unsigned seed, int count) {
   return keys;
 }
 
+// On a terminal of `columns`, each 80-column line over as many rows as it
+// needs: every line but the last is full, so line i begins at row i times
+// the rows of a full line.
 TEST(LineEditorScreen, TheScreenFollowsEveryEdit) {
-  for (std::size_t prompt_length : {0u, 45u, 79u, 80u}) {
-    for (int start_row : {0, 22}) {
+  struct Terminal {
+    std::size_t columns;
+    int start_row;
+  };
+  for (const Terminal t :
+       {Terminal{80, 0}, Terminal{80, 22}, Terminal{60, 0}, Terminal{40, 3}, Terminal{37, 0}}) {
+    const std::size_t rows_per_line = (80 + t.columns - 1) / t.columns;
+    for (std::size_t prompt_length : {0u, 45u, 79u, 80u}) {
       for (unsigned seed = 1; seed <= 6; ++seed) {
-        testing::VtermScreen terminal;
-        terminal.feed(std::string(static_cast<std::size_t>(start_row), '\n'));
-        Screen screen(Screen::Kind::Terminal);
+        testing::VtermScreen terminal(25, static_cast<int>(t.columns));
+        terminal.feed(std::string(static_cast<std::size_t>(t.start_row), '\n'));
+        Screen screen(Screen::Kind::Terminal, t.columns);
         const std::string prompt(prompt_length, 'p');
         screen.write(prompt);
         LineEditor editor;
@@ -57,29 +67,45 @@ TEST(LineEditorScreen, TheScreenFollowsEveryEdit) {
           shown += bytes;
           terminal.feed(bytes);
           const std::string text = prompt + editor.entry();
-          const auto where = [&](long row) {
-            return start_row + static_cast<int>(row) - terminal.scrolled();
+          const auto where = [&](std::size_t row) {
+            return t.start_row + static_cast<int>(row) - terminal.scrolled();
           };
-          for (long row = 0; row <= screen.last_row(); ++row) {
-            const std::size_t from = static_cast<std::size_t>(row) * 80;
-            const std::string expected = from < text.size() ? trimmed(text.substr(from, 80)) : "";
-            ASSERT_EQ(terminal.row(where(row)), expected)
-                << "prompt " << prompt_length << " seed " << seed << " row " << row << "\n"
-                << terminal.dump() << testing::escaped(shown);
+          const auto context = [&] {
+            return "columns " + std::to_string(t.columns) + " prompt " +
+                   std::to_string(prompt_length) + " seed " + std::to_string(seed) + "\n" +
+                   terminal.dump() + testing::escaped(shown);
+          };
+          for (long line = 0; line <= screen.last_row(); ++line) {
+            for (std::size_t part = 0; part < rows_per_line; ++part) {
+              const std::size_t from = static_cast<std::size_t>(line) * 80 + part * t.columns;
+              const std::size_t length = std::min(t.columns, 80 - part * t.columns);
+              const std::string expected =
+                  from < text.size() ? trimmed(text.substr(from, length)) : "";
+              const std::size_t row = static_cast<std::size_t>(line) * rows_per_line + part;
+              ASSERT_EQ(terminal.row(where(row)), expected) << "line " << line << context();
+            }
           }
-          // The cursor: at the entry's cursor, or just past column 80 of the
-          // row before it (the emulator shows that as column 80).
+          // The cursor: at the entry's cursor, counted in the terminal's rows
+          // and columns; at a multiple of the terminal's width it may also
+          // stand in the last column of the row before, its wrap pending (a
+          // character there leaves it so; the emulator shows the column as
+          // the last).
           const std::size_t offset = prompt_length + editor.cursor();
           const Screen::Position at = screen.position();
-          if (at.count == 80) {
-            ASSERT_EQ(offset % 80, 0u);
-            ASSERT_EQ(at.row, static_cast<long>(offset / 80) - 1);
-            ASSERT_EQ(terminal.cursor_column(), 79);
-          } else {
-            ASSERT_EQ(at, (Screen::Position{static_cast<long>(offset / 80), offset % 80}));
-            ASSERT_EQ(terminal.cursor_column(), static_cast<int>(offset % 80));
-          }
-          ASSERT_EQ(terminal.cursor_row(), where(at.row)) << terminal.dump();
+          ASSERT_TRUE(at.count == offset - static_cast<std::size_t>(at.row) * 80) << context();
+          const std::size_t first_row = static_cast<std::size_t>(at.row) * rows_per_line;
+          const int row = where(first_row + at.count / t.columns);
+          const int column = static_cast<int>(at.count % t.columns);
+          const bool here = terminal.cursor_row() == row && terminal.cursor_column() == column;
+          const bool wrap_pending = at.count > 0 && column == 0 &&
+                                    terminal.cursor_row() == row - 1 &&
+                                    terminal.cursor_column() == static_cast<int>(t.columns) - 1;
+          // Just past column 80 it stands behind the line's last character.
+          const int last_row = where(first_row + 79 / t.columns);
+          const int behind_last = static_cast<int>(std::min(79 % t.columns + 1, t.columns - 1));
+          const bool past_80 = at.count == 80 && terminal.cursor_row() == last_row &&
+                               terminal.cursor_column() == behind_last;
+          ASSERT_TRUE(at.count < 80 ? here || wrap_pending : past_80) << context();
         }
       }
     }

@@ -17,8 +17,35 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Under job control the child is a small shell: the program runs in a
+// process group of its own in the foreground, its process id goes to the
+// test through `report_fd`, and the shell ends as the program ends. The
+// program's side returns and goes on to start the program.
+void run_under_shell(int report_fd) {
+  const pid_t program = ::fork();
+  if (program == 0) {
+    ::setpgid(0, 0);
+    std::signal(SIGTTOU, SIG_IGN);
+    ::tcsetpgrp(STDIN_FILENO, ::getpid());
+    std::signal(SIGTTOU, SIG_DFL);
+    ::close(report_fd);
+    return;
+  }
+  ::setpgid(program, program);
+  [[maybe_unused]] const ssize_t reported = ::write(report_fd, &program, sizeof program);
+  ::close(report_fd);
+  int status = 0;
+  while (::waitpid(program, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFSIGNALED(status)) {
+    std::signal(WTERMSIG(status), SIG_DFL);
+    ::kill(::getpid(), WTERMSIG(status));
+  }
+  ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 125);
+}
+
 [[noreturn]] void start_child(const std::vector<std::string>& argv, const PtyOptions& options,
-                              int slave) {
+                              int slave, int report_fd) {
   ::setsid();
   ::ioctl(slave, TIOCSCTTY, 0);
   auto open_or = [slave](const std::string& path, int flags) {
@@ -40,8 +67,10 @@ using Clock = std::chrono::steady_clock;
     ::_exit(126);
   }
   ::setenv("TERM", "xterm", 1);
+  if (options.utf8) ::setenv("LC_ALL", "C.UTF-8", 1);
   for (const std::string& setting : options.environment)
     ::putenv(const_cast<char*>(setting.c_str()));
+  if (options.job_control) run_under_shell(report_fd);
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
@@ -56,10 +85,11 @@ bool same_mode(const termios& a, const termios& b) {
          a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
-PtySession::PtySession(std::vector<std::string> argv, PtyOptions options) {
+PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
+    : screen_(25, options.columns, options.utf8) {
   winsize size{};
   size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_col = static_cast<unsigned short>(options.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     log_ += "openpty failed: " + std::string(std::strerror(errno)) + "\n";
     return;
@@ -67,15 +97,27 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options) {
   ::fcntl(master_, F_SETFD, FD_CLOEXEC);
   ::ioctl(slave_, TIOCSWINSZ, &size);
   ::tcgetattr(slave_, &mode_before_);
+  // Typed before the program starts: the terminal's own mode takes them.
+  send(options.typed_before_start);
+  int report[2] = {-1, -1};
+  if (options.job_control && ::pipe(report) != 0) log_ += "pipe failed\n";
   pid_ = ::fork();
   if (pid_ == 0) {
     ::close(master_);
-    start_child(argv, options, slave_);
+    if (report[0] >= 0) ::close(report[0]);
+    start_child(argv, options, slave_, report[1]);
+  }
+  program_ = pid_;
+  if (report[0] >= 0) {
+    ::close(report[1]);
+    if (::read(report[0], &program_, sizeof program_) != sizeof program_) program_ = -1;
+    ::close(report[0]);
   }
 }
 
 PtySession::~PtySession() {
   if (pid_ > 0 && !status_) {
+    if (program_ > 0 && program_ != pid_) ::kill(program_, SIGKILL);
     ::kill(pid_, SIGKILL);
     reap(true);
   }
@@ -96,6 +138,38 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+void PtySession::write_to_terminal(std::string_view bytes) {
+  log_ += "\n>>> written to the terminal: " + escaped(bytes) + "\n";
+  if (::write(slave_, bytes.data(), bytes.size()) < 0) log_ += "write failed\n";
+}
+
+void PtySession::resize(int columns) {
+  log_ += "\n>>> resized to " + std::to_string(columns) + " columns\n";
+  // What the program wrote for the old width is shown at that width.
+  read_available(Duration(0));
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(screen_.rows());
+  size.ws_col = static_cast<unsigned short>(columns);
+  screen_.resize(screen_.rows(), columns);
+  ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+bool PtySession::wait_for_stopped(bool stopped, Duration wait) {
+  const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
+  return wait_until(
+      [&] {
+        char text[512] = {};
+        const int fd = ::open(stat_path.c_str(), O_RDONLY);
+        if (fd < 0) return false;
+        const ssize_t got = ::read(fd, text, sizeof text - 1);
+        ::close(fd);
+        const char* after_name = got > 0 ? std::strrchr(text, ')') : nullptr;
+        if (after_name == nullptr) return false;
+        return (after_name[2] == 'T') == stopped;
+      },
+      wait);
+}
+
 void PtySession::read_available(Duration wait) {
   pollfd input{master_, POLLIN, 0};
   if (::poll(&input, 1, static_cast<int>(wait.count())) <= 0) return;
@@ -104,6 +178,7 @@ void PtySession::read_available(Duration wait) {
   if (got <= 0) return;  // EIO once the child's side is gone
   const std::string_view received(bytes, static_cast<std::size_t>(got));
   log_ += escaped(received);
+  received_ += received;
   screen_.feed(received);
 }
 

@@ -27,12 +27,19 @@
 namespace kedra::testing {
 
 struct PtyOptions {
-  std::vector<std::string> environment;   // NAME=value, added to TERM=xterm
-  std::string working_directory;          // empty: the test's own
-  std::string stdin_path;                 // empty: the terminal
-  std::string stdout_path;                // empty: the terminal
-  bool stdout_reader_gone = false;        // a pipe whose reading end is closed
-  std::vector<int> ignored_signals = {};  // ignored when the program starts
+  std::vector<std::string> environment = {};  // NAME=value, added to TERM=xterm
+  std::string working_directory = {};         // empty: the test's own
+  std::string stdin_path = {};                // empty: the terminal
+  std::string stdout_path = {};               // empty: the terminal
+  bool stdout_reader_gone = false;            // a pipe whose reading end is closed
+  std::vector<int> ignored_signals = {};      // ignored when the program starts
+  int columns = 80;                           // the terminal's width
+  bool utf8 = false;                          // a UTF-8 terminal (and LC_ALL=C.UTF-8)
+  std::string typed_before_start = {};        // keys typed before the program starts
+  // The program runs in a process group of its own in the foreground, under
+  // a small shell that waits for it, so that it can be stopped and
+  // continued as under a shell's job control.
+  bool job_control = false;
 };
 
 class PtySession {
@@ -47,6 +54,12 @@ class PtySession {
 
   // Types bytes at the keyboard.
   void send(std::string_view bytes);
+  // Writes bytes to the terminal from outside the program, as a shell does.
+  void write_to_terminal(std::string_view bytes);
+  // Gives the terminal a new width, as a window resized (SIGWINCH).
+  void resize(int columns);
+  // Waits until the program is stopped, or running again.
+  bool wait_for_stopped(bool stopped, Duration wait = kDefaultWait);
   // Reads and shows the output until `condition` holds; false at the deadline.
   bool wait_until(const std::function<bool()>& condition, Duration wait = kDefaultWait);
   // Waits until `text` stands on some row of the screen.
@@ -60,8 +73,11 @@ class PtySession {
   // The signal that ended the program, or 0.
   int exit_signal() const;
 
-  pid_t pid() const { return pid_; }
+  // The program's process (under job control, not the shell's).
+  pid_t pid() const { return program_; }
   const VtermScreen& screen() const { return screen_; }
+  // Every byte the program wrote to the terminal, as it came.
+  const std::string& received() const { return received_; }
   std::string row(int row) const { return screen_.row(row); }
   bool screen_has(std::string_view text) const;
   // The slave side's mode now, and as it was before the program started.
@@ -77,7 +93,9 @@ class PtySession {
   VtermScreen screen_;
   int master_ = -1;
   int slave_ = -1;
-  pid_t pid_ = -1;
+  pid_t pid_ = -1;      // the child: the program, or the shell
+  pid_t program_ = -1;  // the program
+  std::string received_;
   std::optional<int> status_;
   termios mode_before_{};
   std::string log_;

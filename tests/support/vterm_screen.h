@@ -11,14 +11,19 @@ namespace kedra::testing {
 
 class VtermScreen {
  public:
-  explicit VtermScreen(int rows = 25, int columns = 80);
+  // `utf8`: the bytes are UTF-8 characters, and the rows are given as UTF-8.
+  explicit VtermScreen(int rows = 25, int columns = 80, bool utf8 = false);
   ~VtermScreen();
   VtermScreen(const VtermScreen&) = delete;
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // A new size, as a terminal window resized: what stands is kept, not
+  // wrapped anew.
+  void resize(int rows, int columns);
 
   int rows() const { return rows_; }
+  int columns() const { return columns_; }
   // Row `row` (from 0 at the top), trailing blanks removed.
   std::string row(int row) const;
   int cursor_row() const;

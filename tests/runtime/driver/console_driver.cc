@@ -7,14 +7,15 @@
 #include <string>
 #include <string_view>
 
+#include "host/posix/terminal.h"
 #include "runtime/console.h"
-#include "runtime/end_program.h"
 #include "runtime/error_trap.h"
 
 int main(int argc, char** argv) {
   using namespace kedra;
   const std::string_view mode = argc > 1 ? argv[1] : "";
-  Console& console = Console::for_entries();
+  host::TerminalIo terminal(host::TerminalIo::Use::Entries);
+  Console console(terminal);
   ErrorTrap trap;
   std::string name = "unset";
   trap.install([&] { name.clear(); });
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
   trap.run_step(
       [&] { name = console.prompt_line("Please enter DRIVE:PATH\\NAME for input file: "); });
   trap.run_step([&] { console.print_line("[" + name + "]"); });
-  if (mode == "throw") throw std::runtime_error("not caught");
+  if (mode == "throw") {
+    console.flush();
+    throw std::runtime_error("not caught");
+  }
   if (mode == "untrapped") {
     trap.install([] { throw StepFailure(ErrorClass::DeviceIoError); });
     trap.run_step([] { throw StepFailure(ErrorClass::FileNotFound); });
@@ -32,5 +36,5 @@ int main(int argc, char** argv) {
   trap.run_step(
       [&] { destination = console.prompt_line("Now enter the destination DRIVE:PATH\\NAME: "); });
   trap.run_step([&] { console.print_line("[" + destination + "]"); });
-  end_program(0);
+  console.end_run(0);
 }
