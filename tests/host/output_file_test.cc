@@ -56,7 +56,8 @@ TEST_F(OutputFileTest, NothingReachesTheDestinationBeforeTheCommit) {
   ASSERT_EQ(open_output_file(FoundFile{path, true}, &file), ErrorClass::None);
   ASSERT_EQ(file->write("new"), ErrorClass::None);
   EXPECT_EQ(dir.read("OUT.KDR"), "old content");
-  EXPECT_EQ(entries_of(dir.path()).size(), 2u);  // the destination and the temporary file
+  // The content waits in memory: no temporary file exists before the commit.
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
 
   ASSERT_EQ(file->commit(), ErrorClass::None);
   EXPECT_EQ(dir.read("OUT.KDR"), "new");
@@ -171,9 +172,9 @@ TEST_F(OutputFileTest, AFifoIsWrittenDirectly) {
   EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"PIPE"});
 }
 
-// In a child process with a file-size limit: the write fails with class 61
-// instead of the process dying, a commit after it puts nothing in place, and
-// the old content and the directory are as they were.
+// In a child process with a file-size limit: the commit, which writes the
+// whole content, fails with class 61 instead of the process dying, puts
+// nothing in place, and the old content and the directory are as they were.
 TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
   std::string path = dir.write("OUT.KDR", "old content");
 
@@ -187,8 +188,8 @@ TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
     ErrorClass outcome = ErrorClass::None;
     std::string block(512, 'n');
     for (int i = 0; i < 4 && outcome == ErrorClass::None; ++i) outcome = file->write(block);
-    ErrorClass committed = file->commit();
-    ::_exit(outcome == committed ? error_number(outcome) : 101);
+    if (outcome != ErrorClass::None) ::_exit(102);
+    ::_exit(error_number(file->commit()));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
