@@ -11,25 +11,27 @@ namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the host follows in one path
 
+// The stream number that `digits` spell, or -1.
+int stream_number(std::string_view digits) {
+  if (digits.empty() || digits.size() > 9) return -1;
+  int number = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return -1;
+    number = number * 10 + (c - '0');
+  }
+  return number;
+}
+
 // The number N when `path` names an open stream of this process: /dev/fd/N,
 // /proc/self/fd/N, /proc/thread-self/fd/N or /proc/PID/fd/N with this
 // process's own PID. -1 otherwise.
 int stream_named(std::string_view path) {
-  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  for (std::string_view prefix :
-       {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/"),
-        std::string_view("/proc/thread-self/fd/"), std::string_view(own)}) {
-    if (!path.starts_with(prefix)) continue;
-    std::string_view digits = path.substr(prefix.size());
-    if (digits.empty() || digits.size() > 9) return -1;
-    int number = 0;
-    for (char c : digits) {
-      if (c < '0' || c > '9') return -1;
-      number = number * 10 + (c - '0');
-    }
-    return number;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+    if (path.starts_with(prefix)) return stream_number(path.substr(prefix.size()));
   }
-  return -1;
+  if (!path.starts_with("/proc/")) return -1;
+  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
+  return path.starts_with(own) ? stream_number(path.substr(own.size())) : -1;
 }
 
 // A link in a directory that is sticky and that anyone may write is followed

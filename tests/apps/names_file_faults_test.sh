@@ -162,6 +162,13 @@ run_in_dir -- kedraf
 same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
 check "the runner's own link there" $? "target replaced, link kept" 0 "$created"
 
+fresh planted-directory 1777
+as_user $user_a ln -s "$work/private" "$dir/SUB"
+run_in_dir -- kedra2 $'LIST\r\nSUB\\OUT.KDR\r\n'
+[ ! -e "$work/private/OUT.KDR" ]
+check "another user's link to root's directory on the way, root runs kedra2" $? \
+  "nothing created in root's directory" 1 "SUB\\OUT.KDR file not created: Path/File access error"
+
 printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/list"
 chmod 600 "$work/private/list"
 fresh planted-listing 1777
