@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/record_reader.h"
+#include "host/posix/real_file_system.h"
 #include "runtime/error_trap.h"
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
@@ -158,7 +159,8 @@ TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   ErrorTrap trap;
-  RecordReader reader(host::real_file_system());
+  host::RealFileSystem files;
+  RecordReader reader(files);
   auto table = std::make_unique<ListingTable>();
   table->load(trap, reader, "SUB\\LIST.TXT");
   ASSERT_EQ(chdir(saved), 0);

@@ -16,6 +16,7 @@
 #include "conversion/listing_table.h"
 #include "conversion/names_file_writer.h"
 #include "conversion/record_reader.h"
+#include "host/posix/real_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kedra {
@@ -58,13 +59,14 @@ class NamesFileOnHost : public ::testing::Test {
 
   // Converts the listing `listing` into `destination`, as a front end does.
   ErrorClass convert(std::string_view listing, std::string_view destination) {
-    RecordReader reader(host::real_file_system());
+    RecordReader reader(files);
     table.load(trap, reader, listing);
-    return write_names_file(trap, host::real_file_system(), destination, table,
-                            find_data_start(table), table.last_index(), BracketSearch::FromColumn8);
+    return write_names_file(trap, files, destination, table, find_data_start(table),
+                            table.last_index(), BracketSearch::FromColumn8);
   }
 
   TempDir dir;
+  host::RealFileSystem files;  // takes the working directory at its first name
   ErrorTrap trap;
   ListingTable table;
 
@@ -165,7 +167,7 @@ TEST_F(NamesFileOnHost, ASparseListingLoadsAsItsBytesWrittenInFull) {
     std::vector<std::string> loaded[2];
     int index = 0;
     for (const char* name : {"SPARSE", "DENSE"}) {
-      RecordReader reader(host::real_file_system());
+      RecordReader reader(files);
       auto loading = std::make_unique<ListingTable>();
       ASSERT_EQ(loading->load(trap, reader, name), ErrorClass::None);
       for (int i = 1; i <= loading->last_index(); ++i)
