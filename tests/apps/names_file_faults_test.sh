@@ -309,6 +309,46 @@ same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
 check "hard-linked destination, medium full" $? "old content on both names" 1 \
   "$(not_created "Disk full")"
 
+# Where the host cannot reserve room, only content no longer than the old is
+# written in place.
+fresh no-reserve-longer-old
+cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+check "hard-linked, no room reserved, old content longer" $? "new content in place, cut to length" 0 \
+  "$created"
+
+fresh no-reserve-shorter-old
+ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
+check "hard-linked, no room reserved, old content shorter" $? "old content on both names" 1 \
+  "$(not_created "Disk full")"
+
+# A real full medium, a small tmpfs with a page left free, first for the
+# rename, then in place: the names file of 200 stations needs more.
+fresh full-medium
+if mount -t tmpfs -o size=128k,nr_inodes=64 kedra-test "$dir" 2>/dev/null; then
+  for how in rename in-place; do
+    {
+      printf 'STATION LIST\r\n'
+      for i in $(seq 1 200); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
+    } >"$dir/LIST"
+    rm -f "$dir/OTHER" "$dir/FILLER"
+    printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+    [ $how = in-place ] && ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    head -c 1M /dev/zero >"$dir/FILLER" 2>/dev/null
+    truncate -s -4096 "$dir/FILLER"
+    run_in_dir -- kedraf
+    rm -f "$dir/FILLER"
+    same_as "$dir/TEMPFILE.KDR" -old
+    check "medium full (tmpfs), names file by $how" $? "old names file kept" 1 \
+      "$(not_created "Disk full")"
+  done
+  umount "$dir"
+fi
+
 fresh bind-mount
 printf '%s' "$old_content" >"$work/bind-source"
 if mount --bind "$work/bind-source" "$dir/TEMPFILE.KDR" 2>/dev/null; then
