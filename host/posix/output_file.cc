@@ -377,16 +377,18 @@ bool is_device_or_fifo(const struct stat& info) {
 }
 
 // Another process's lock on the destination, of any kind the host knows
-// (fcntl, OFD, flock), leaves it untouched. The locks taken here are held
-// until the names file is in place.
+// (fcntl, OFD, flock), leaves it untouched. The fcntl and OFD locks are only
+// asked about: where flock is made of them (NFS), a lock of each kind taken
+// here would stand in each other's way.
 ErrorClass lock_destination(int fd) {
   struct flock whole {};
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
-  if (::fcntl(fd, F_OFD_SETLK, &whole) != 0) {
-    if (errno == EAGAIN || errno == EACCES) return ErrorClass::PermissionDenied;
-    // A file system without locks has none to respect.
+  // A file system without locks has none to respect.
+  if (::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) {
+    return ErrorClass::PermissionDenied;
   }
+  // Held until the names file is in place.
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
     return ErrorClass::PermissionDenied;
   }
