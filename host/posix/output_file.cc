@@ -7,17 +7,15 @@
 
 #include <cerrno>
 #include <csignal>
-#include <optional>
 #include <string>
 
 #include "host/open_files.h"
 #include "host/posix/host_error.h"
 #include "host/posix/link_walk.h"
+#include "host/posix/new_file.h"
 
 namespace kedra::host {
 namespace {
-
-constexpr int kTempAttempts = 100;
 
 ErrorClass opening_failure(int error) {
   return error_class_of(error, FileUse::OpeningForWriting);
@@ -40,35 +38,6 @@ ErrorClass write_all(int fd, std::string_view bytes, off_t offset = -1) {
   return ErrorClass::None;
 }
 
-// The signals by which a run may be ended from outside and that the program
-// could catch. While a temporary file has a name they wait, so that no such
-// way out leaves it behind.
-class ExitSignalsHeld {
- public:
-  ExitSignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
-      sigaddset(&held, signal);
-    }
-    ::sigprocmask(SIG_BLOCK, &held, &before_);
-  }
-  ~ExitSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  ExitSignalsHeld(const ExitSignalsHeld&) = delete;
-  ExitSignalsHeld& operator=(const ExitSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-// A name beside the destination that no file of the programs' own uses: the
-// pid keeps runs apart, the count keeps the attempts of one run apart.
-std::string temp_name(const std::string& directory) {
-  static unsigned count = 0;
-  return directory + "/.kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) +
-         ".tmp";
-}
-
 // Where a rename cannot put a new file in the destination's place, or its
 // directory takes no new file, the destination may still be written in place.
 bool calls_for_writing_in_place(int error) {
@@ -85,113 +54,6 @@ Replacement in_place_or(int error, bool existing) {
   if (existing && calls_for_writing_in_place(error)) return {ErrorClass::None, true};
   return {opening_failure(error), false};
 }
-
-// An unfinished new file: anonymous where the file system allows it, so that
-// even a killed run leaves nothing behind; otherwise under a temporary name,
-// which it loses again whatever happens short of a kill: while it has one,
-// the signals that could end the run wait.
-class NewFile {
- public:
-  NewFile(std::string directory, bool anonymous)
-      : directory_(std::move(directory)), anonymous_(anonymous) {}
-  ~NewFile() { drop(); }
-  NewFile(const NewFile&) = delete;
-  NewFile& operator=(const NewFile&) = delete;
-
-  // Creates the file; gives the host's error number, or 0.
-  int create() {
-    if (anonymous_) {
-      fd_ = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-      if (fd_ >= 0) return 0;
-      if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-        return errno;
-      }
-      anonymous_ = false;
-    }
-    return give_name([&](const std::string& name) {
-      fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-      return fd_ >= 0;
-    });
-  }
-
-  int fd() const { return fd_; }
-  // True when the file has no name and the host cannot give it one.
-  bool cannot_be_named() const { return anonymous_ && unnamable_; }
-
-  // Gives the file the name `path` in place of whatever has it; `existing`
-  // says that something is expected to. Gives the host's error number, or 0.
-  int install(const std::string& path, bool existing) {
-    if (named_.empty()) {
-      if (!existing && link_anonymous(path) == 0) return 0;
-      if (unnamable_) return ENOENT;
-      if (int failed =
-              give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
-          failed != 0) {
-        return failed;
-      }
-    }
-    int failed = ::rename(named_.c_str(), path.c_str()) == 0 ? 0 : errno;
-    if (failed == 0) lose_name();
-    return failed;
-  }
-
-  // Removes the file: it never had a name, or it loses the one it has.
-  void drop() {
-    if (!named_.empty()) ::unlink(named_.c_str());
-    lose_name();
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
-  // Closes the file once it is in place; gives the host's error number, or 0.
-  int close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) != 0 && errno != EINTR ? errno : 0;
-  }
-
- private:
-  // Tries temporary names beside the destination until `take` succeeds
-  // with one; gives the host's error number, or 0.
-  template <class Take>
-  int give_name(Take take) {
-    held_.emplace();
-    for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-      std::string name = temp_name(directory_);
-      if (take(name)) {
-        named_ = std::move(name);
-        return 0;
-      }
-      if (errno != EEXIST) break;
-    }
-    int failed = errno == EEXIST ? EMFILE : errno;
-    held_.reset();
-    return failed;
-  }
-
-  void lose_name() {
-    named_.clear();
-    held_.reset();
-  }
-
-  // Gives the anonymous file the name `path`, which must not exist yet.
-  int link_anonymous(const std::string& path) {
-    std::string self = "/proc/self/fd/" + std::to_string(fd_);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    if (errno != ENOENT) return errno;
-    // Without /proc, a superuser may still name it by its handle.
-    if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
-    if (errno == ENOENT) unnamable_ = true;
-    return errno;
-  }
-
-  std::string directory_;
-  bool anonymous_;
-  bool unnamable_ = false;
-  std::string named_;  // the temporary name the file has; empty for none
-  std::optional<ExitSignalsHeld> held_;
-  int fd_ = -1;
-};
 
 // Gives the new file `fd` the owner and permission bits of the file it
 // replaces, where they differ from what it has. False when the owner cannot
