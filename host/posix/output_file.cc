@@ -291,8 +291,9 @@ ErrorClass open_directly(const std::string& path, std::unique_ptr<OutputFile>* f
 }
 
 ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
+  // A stream that is not open is a bad file number.
   int flags = ::fcntl(stream, F_GETFL);
-  if (flags < 0) return opening_failure(errno);
+  if (flags < 0) return errno == EBADF ? ErrorClass::BadFileNameOrNumber : opening_failure(errno);
   if ((flags & O_ACCMODE) == O_RDONLY) return ErrorClass::PathFileAccessError;
   *file = std::make_unique<DirectOutputFile>(stream, true);
   return ErrorClass::None;
