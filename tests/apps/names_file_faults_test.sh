@@ -25,6 +25,9 @@ if ! command -v strace >/dev/null || ! command -v setpriv >/dev/null; then
   exit 77
 fi
 
+# The leak checker of a sanitizer build cannot work under strace, and would
+# fail a run that succeeded; elsewhere the setting is never looked at.
+leak_check=(ASAN_OPTIONS=detect_leaks=0)
 # Full paths: the programs run with an empty environment.
 strace=$(command -v strace)
 setpriv=$(command -v setpriv)
@@ -57,7 +60,7 @@ listing=$work/listing
 old_content=$'old names file\r\n'
 mkdir "$work/reference"
 cp "$listing" "$work/reference/LIST"
-(cd "$work/reference" && env -i TEMPFILE=LIST.X "$kedraf" </dev/null >/dev/null)
+(cd "$work/reference" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf" </dev/null >/dev/null)
 reference=$work/reference/TEMPFILE.KDR
 [ -s "$reference" ] || { echo "FAIL: no reference names file"; exit 1; }
 
@@ -88,9 +91,9 @@ run_in_dir() {
   local program=$1
   shift
   if [ "$program" = kedraf ]; then
-    (cd "$dir" && env -i TEMPFILE=LIST.X "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1)
+    (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1)
   else
-    (cd "$dir" && printf '%s' "$1" | env -i "${prefix[@]}" "$kedra2" >"$dir.out" 2>&1)
+    (cd "$dir" && printf '%s' "$1" | env -i "${leak_check[@]}" "${prefix[@]}" "$kedra2" >"$dir.out" 2>&1)
   fi
   status=$?
   output=$(tr -d '\r' <"$dir.out")
@@ -211,7 +214,7 @@ for how in delete directory unreadable; do
     chown $user_a "$dir" "$dir/LIST" "$dir/TEMPFILE.KDR"
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
-  (cd "$dir" && env -i TEMPFILE=LIST.X "$strace" -qq -o "$log" -P "$dir/LIST" -e trace=openat,close \
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -P "$dir/LIST" -e trace=openat,close \
     -e inject=openat:delay_enter=2000000:when=2 "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
   runner=$!
   if wait_for_log "$log" 2 "openat("; then
@@ -263,7 +266,7 @@ done
 
 if [ -r /proc/kmsg ]; then
   fresh kmsg
-  (cd "$dir" && env -i 'TEMPFILE=C:\PROC\KMSG.X' timeout 20 "$kedraf" </dev/null >"$dir.out" 2>&1)
+  (cd "$dir" && env -i "${leak_check[@]}" 'TEMPFILE=C:\PROC\KMSG.X' timeout 20 "$kedraf" </dev/null >"$dir.out" 2>&1)
   status=$?
   results_of_last_run
   same_as "$dir/TEMPFILE.KDR" -old
@@ -417,7 +420,7 @@ check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_c
 # Which write is the names file's (the one of its full size), and which open
 # creates its anonymous new file.
 fresh count-calls
-(cd "$dir" && env -i TEMPFILE=LIST.X "$strace" -qq -o "$dir.strace" -e trace=write,openat "$kedraf" \
+(cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$dir.strace" -e trace=write,openat "$kedraf" \
   </dev/null >/dev/null)
 names_write=$(grep -F 'write(' "$dir.strace" | grep -n -F "= $(stat -c %s "$reference")" |
               head -1 | cut -d: -f1)
@@ -429,7 +432,7 @@ kill_in_write() {
   local signal=$1
   shift
   local log=$dir.strace
-  env -C "$dir" -i TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=write,openat "$@" \
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=write,openat "$@" \
     -e "inject=write:delay_enter=5000000:when=$names_write" "$kedraf" </dev/null >"$dir.out" 2>&1 &
   local tracer=$!
   if wait_for_log "$log" "$names_write" "write("; then
