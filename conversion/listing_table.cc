@@ -63,7 +63,7 @@ ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string
       // Read straight onto the end of the text: a failed read leaves the
       // text as it was, and the slot empty.
       const std::size_t offset = text_.size();
-      reader.append_record(text_);
+      reader.read_record(text_);
       set_slot(counter, offset);
     });
     if (!fails_by_the_rules(read)) failure = read;

@@ -10,7 +10,7 @@ void write_line(ZonedOutput& out, std::string_view text) {
   out.line_end();
 }
 
-void write_entry_line(ZonedOutput& out, const StationEntryView& entry) {
+void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
   out.write(entry.node_address);
   out.advance_zone();
   out.write(" ");
