@@ -38,31 +38,40 @@ void ListingTable::set_slot(int index, std::size_t offset) {
                        static_cast<std::uint32_t>(text_.size() - offset)};
 }
 
-void ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view name) {
+namespace {
+
+// The failures by which the reading rules themselves end a record; any other
+// is the host refusing a read.
+bool fails_by_the_rules(ErrorClass failure) {
+  return failure == ErrorClass::InputPastEndOfFile || failure == ErrorClass::OutOfStringSpace;
+}
+
+}  // namespace
+
+ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view name) {
   clear();
   text_.reserve(kTextReserve);
 
-  const bool opened = trap.run_step([&] { reader.open(name); }) == ErrorClass::None;
+  ErrorClass failure = trap.run_step([&] { reader.open(name); });
   int counter = 0;
   trap.run_step([&] { counter = 1; });
-  // A listing that cannot be opened, or whose end cannot be tested, would keep
-  // the loop going with reads that fail as well: loading ends there instead,
-  // with the passes made so far.
-  while (opened && counter <= kSlots) {
+  while (failure == ErrorClass::None && counter <= kSlots) {
     bool at_end = true;
-    if (trap.run_step([&] { at_end = reader.at_end(); }) != ErrorClass::None) break;
-    if (at_end) break;
-    trap.run_step([&] {
+    failure = trap.run_step([&] { at_end = reader.at_end(); });
+    if (failure != ErrorClass::None || at_end) break;
+    ErrorClass read = trap.run_step([&] {
       // Read straight onto the end of the text: a failed read leaves the
       // text as it was, and the slot empty.
       const std::size_t offset = text_.size();
-      reader.append_record(text_);
+      reader.read_record(text_);
       set_slot(counter, offset);
     });
+    if (!fails_by_the_rules(read)) failure = read;
     ++counter;
   }
   trap.run_step([&] { reader.close(); });
   trap.run_step([&] { last_index_ = counter - 1; });
+  return failure;
 }
 
 void ListingTable::assign(const std::vector<std::string>& records) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/error_class.h"
+
 namespace kedra {
 
 class ErrorTrap;
@@ -19,7 +21,12 @@ class ListingTable {
 
   // Opens the listing `name` with `reader`, reads it into the slots to its
   // end or to 1000 records, and closes it; each step runs through `trap`.
-  void load(ErrorTrap& trap, RecordReader& reader, std::string_view name);
+  // Gives None when the listing was read to its end, otherwise the class of
+  // the failure that stopped loading: the open, or a read that the host
+  // refused. Such a table is not the listing: no names file comes from it.
+  // A record that fails by the reading rules themselves (nothing but spaces
+  // left, no string space) leaves its slot empty, and loading goes on.
+  ErrorClass load(ErrorTrap& trap, RecordReader& reader, std::string_view name);
 
   // The record in slot `index` (1 to 1000), or the empty string. Valid until
   // the table is loaded or assigned again.

@@ -1,21 +1,20 @@
 #include "conversion/names_file_writer.h"
 
 #include "conversion/zoned_output.h"
-#include "runtime/step_failure.h"
 
 namespace kedra {
 namespace {
 
 void write_line(ZonedOutput& out, std::string_view text) {
-  fail_on(out.write(text));
-  fail_on(out.line_end());
+  out.write(text);
+  out.line_end();
 }
 
-void write_entry_line(ZonedOutput& out, const StationEntryView& entry) {
-  fail_on(out.write(entry.node_address));
-  fail_on(out.advance_zone());
-  fail_on(out.write(" "));
-  fail_on(out.advance_zone());
+void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
+  out.write(entry.node_address);
+  out.advance_zone();
+  out.write(" ");
+  out.advance_zone();
   write_line(out, entry.station_name);
 }
 
@@ -31,7 +30,7 @@ ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_v
     if (first_failure == ErrorClass::None) first_failure = taken;
   };
 
-  step([&] { fail_on(out.open(fs, destination)); });
+  step([&] { out.open(fs, destination); });
   step([&] { write_line(out, "$NETWORK"); });
   for (int index = first_index; index <= last_index; ++index) {
     step([&] {
@@ -49,7 +48,7 @@ ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_v
       out.discard();
       return;
     }
-    fail_on(out.close());
+    out.close();
   });
   return first_failure;
 }

@@ -177,7 +177,7 @@ bool RecordReader::at_end() {
   return false;
 }
 
-void RecordReader::append_record(std::string& text) {
+void RecordReader::read_record(std::string& text) {
   require_open();
   RawField collected(text);
   try {

@@ -37,7 +37,7 @@ class RecordReader : private host::OpenFile {
   // records of a whole listing can share one string. The read fails, and
   // leaves `text` as it was, when nothing but spaces is left (class 62), when
   // the file cannot be read, or when the reader is closed.
-  void append_record(std::string& text);
+  void read_record(std::string& text);
   // Closes the listing; does nothing when none is open.
   void close();
 

@@ -109,8 +109,8 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
   return {out.data(), used};
 }
 
-StationEntryView extract_entry(std::string_view record, BracketSearch search,
-                               NodeAddressText& address) {
+StationEntry extract_entry(std::string_view record, BracketSearch search,
+                           NodeAddressText& address) {
   return {trim_blanks(columns(record, kNameColumn, kNameWidth)),
           format_node_address(address_field(record, search), address)};
 }

@@ -22,12 +22,11 @@ using NodeAddressText = std::array<char, 17>;
 
 // The entry of a record: its name is a view of the record, its address one
 // of the text it is written into.
-struct StationEntryView {
+struct StationEntry {
   std::string_view station_name;  // columns 8 to 19, blanks removed at both ends
   std::string_view node_address;  // 5 to 17 characters; 17 for a complete field
 };
-StationEntryView extract_entry(std::string_view record, BracketSearch search,
-                               NodeAddressText& address);
+StationEntry extract_entry(std::string_view record, BracketSearch search, NodeAddressText& address);
 
 // Zero-fills an address field of up to twelve characters over its last blank
 // and writes it as pairs into `out`: "····1B2C3D4E" gives

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "conversion/byte_words.h"
+#include "runtime/step_failure.h"
 
 namespace kedra {
 namespace {
@@ -34,26 +35,28 @@ static_assert(kZoneOfBlanks.size() == ZonedOutput::kZoneWidth);
 
 }  // namespace
 
-ErrorClass ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
+void ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
   discard();
   std::unique_ptr<host::OutputFile> file;
-  ErrorClass outcome = fs.create_for_writing(name, &file);
-  if (outcome != ErrorClass::None) return outcome;
-  if (!file) return ErrorClass::TooManyFiles;
+  fail_on(fs.create_for_writing(name, &file));
+  if (!file) throw StepFailure(ErrorClass::TooManyFiles);
   file_ = std::move(file);
   filled_ = 0;
   column_ = 0;
-  return ErrorClass::None;
 }
 
-ErrorClass ZonedOutput::write(std::string_view text) {
-  if (!file_) return ErrorClass::BadFileNameOrNumber;
+void ZonedOutput::require_open() const {
+  if (!file_) throw StepFailure(ErrorClass::BadFileNameOrNumber);
+}
+
+void ZonedOutput::write(std::string_view text) {
+  require_open();
   column_ = column_after(column_, text);
-  return append(text);
+  append(text);
 }
 
-ErrorClass ZonedOutput::advance_zone() {
-  if (!file_) return ErrorClass::BadFileNameOrNumber;
+void ZonedOutput::advance_zone() {
+  require_open();
   const int blanks = kZoneWidth - column_ % kZoneWidth;
   column_ += blanks;
   const auto count = static_cast<std::size_t>(blanks);
@@ -62,42 +65,35 @@ ErrorClass ZonedOutput::advance_zone() {
     // stroke, and only `count` of them are taken into the block.
     std::memcpy(block_.data() + filled_, kZoneOfBlanks.data(), kZoneOfBlanks.size());
     filled_ += count;
-    return ErrorClass::None;
+    return;
   }
-  return append(kZoneOfBlanks.substr(0, count));
+  append(kZoneOfBlanks.substr(0, count));
 }
 
-ErrorClass ZonedOutput::append_across_blocks(std::string_view text) {
+void ZonedOutput::append_across_blocks(std::string_view text) {
   while (!text.empty()) {
     const std::size_t taken = std::min(text.size(), kBlockSize - filled_);
     std::copy_n(text.data(), taken, block_.data() + filled_);
     filled_ += taken;
     text.remove_prefix(taken);
-    if (filled_ == kBlockSize) {
-      ErrorClass outcome = flush_block();
-      if (outcome != ErrorClass::None) return outcome;
-    }
+    if (filled_ == kBlockSize) flush_block();
   }
-  return ErrorClass::None;
 }
 
-ErrorClass ZonedOutput::flush_block() {
+void ZonedOutput::flush_block() {
   ErrorClass outcome = file_->write(std::string_view(block_.data(), filled_));
   filled_ = 0;
   if (outcome != ErrorClass::None) discard();
-  return outcome;
+  fail_on(outcome);
 }
 
-ErrorClass ZonedOutput::close() {
-  if (!file_) return ErrorClass::None;
-  if (filled_ != 0) {
-    ErrorClass outcome = flush_block();
-    if (outcome != ErrorClass::None) return outcome;
-  }
+void ZonedOutput::close() {
+  if (!file_) return;
+  if (filled_ != 0) flush_block();
   ErrorClass outcome = file_->commit();
   if (outcome != ErrorClass::None) file_->discard();
   file_.reset();
-  return outcome;
+  fail_on(outcome);
 }
 
 void ZonedOutput::discard() {

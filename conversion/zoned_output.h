@@ -1,5 +1,6 @@
 // The names file as the writer sees it: text written in print zones of 14
-// columns and handed to the host file in blocks of 512 bytes.
+// columns and handed to the host file in blocks of 512 bytes. An operation
+// that fails raises a StepFailure with the class of the failure.
 #pragma once
 
 #include <array>
@@ -24,40 +25,39 @@ class ZonedOutput {
   ~ZonedOutput() { discard(); }
 
   // Opens `name` for writing through `fs`; the column count starts at 0.
-  ErrorClass open(host::FileSystem& fs, std::string_view name);
+  void open(host::FileSystem& fs, std::string_view name);
 
   // Writes `text`, keeping the column count: +1 for each character from code
   // 32 up, back to 0 at a carriage return, unchanged by other control codes.
   // A failed write drops the file at once: nothing of it is put in place, and
   // every later write fails as one to a file that is not open.
-  ErrorClass write(std::string_view text);
+  void write(std::string_view text);
   // Writes blanks up to the next print zone: 1 to 14, never none.
-  ErrorClass advance_zone();
-  ErrorClass line_end() {
-    if (!file_) return ErrorClass::BadFileNameOrNumber;
+  void advance_zone();
+  void line_end() {
+    require_open();
     column_ = 0;  // the CR's doing; the LF leaves it
-    return append("\r\n");
+    append("\r\n");
   }
 
   // Writes what is still held back and puts the file in place. Does nothing
   // when the file is not open.
-  ErrorClass close();
+  void close();
   // Drops the file; an existing destination keeps its content.
   void discard();
-
-  int column() const { return column_; }
 
  private:
   // Puts `text` in the block, handing each full block to the file; the
   // column count is the caller's. Most texts fit in the block as it is.
-  ErrorClass append(std::string_view text) {
+  void append(std::string_view text) {
     if (text.size() >= kBlockSize - filled_) return append_across_blocks(text);
     std::char_traits<char>::copy(block_.data() + filled_, text.data(), text.size());
     filled_ += text.size();
-    return ErrorClass::None;
   }
-  ErrorClass append_across_blocks(std::string_view text);
-  ErrorClass flush_block();
+  void append_across_blocks(std::string_view text);
+  void flush_block();
+  // A file that is not open, or was dropped after a failure, takes nothing.
+  void require_open() const;
 
   std::unique_ptr<host::OutputFile> file_;
   std::array<char, kBlockSize> block_;

@@ -6,7 +6,8 @@
 // can afford; the reader's tests cover them.)
 //
 // Input: byte 1 chooses how many bytes each read of the file gives at most,
-// byte 2 which read (if any) the device refuses; the rest is the listing.
+// byte 2 which read (if any) the device refuses, which must fail the load;
+// the rest is the listing.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -154,7 +155,9 @@ struct PlainTable {
   int last_index = 0;
 };
 
-void load_plainly(FakeFileSystem& files, PlainTable* table) {
+// False when the device refused a read: loading then fails, and the table is
+// no longer the listing.
+bool load_plainly(FakeFileSystem& files, PlainTable* table) {
   std::unique_ptr<kedra::host::InputFile> file;
   if (files.open_for_reading("LIST", &file) != ErrorClass::None) fault("second open failed");
   PlainReader reader(std::move(file));
@@ -163,18 +166,16 @@ void load_plainly(FakeFileSystem& files, PlainTable* table) {
     bool at_end = true;
     try {
       at_end = reader.at_end();
-    } catch (const PlainReader::Refused&) {
-      break;  // a failing end test ends the loading
-    }
-    if (at_end) break;
-    try {
+      if (at_end) break;
       std::string record;
       if (reader.read(&record)) table->slots[counter - 1] = std::move(record);
     } catch (const PlainReader::Refused&) {
+      return false;
     }
     ++counter;
   }
   table->last_index = counter - 1;
+  return true;
 }
 
 constexpr std::size_t kPieceSizes[] = {0, 1, 2, 3, 7, 100, 255, 511, 512, 513};
@@ -199,11 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static auto* table = new ListingTable;
   static auto* plain = new PlainTable;
   kedra::ErrorTrap trap;
+  ErrorClass loaded = ErrorClass::None;
   int not_found = 0;
   trap.install([&] { ++not_found; });
   {
     RecordReader reader(files);
-    table->load(trap, reader, "list");
+    loaded = table->load(trap, reader, "list");
     if (reader.is_open()) fault("the reader is left open");
   }
   if (files.read_log().open_files != 0) fault("the listing is left open");
@@ -227,7 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   *plain = PlainTable();
-  load_plainly(files, plain);
+  const bool read_to_the_end = load_plainly(files, plain);
+  if (read_to_the_end != (loaded == ErrorClass::None)) fault("a refused read is not a failed load");
+  if (!read_to_the_end) return 0;
   if (plain->last_index != last) fault("last index differs from the plain reading", last);
   for (int i = 1; i <= last; ++i) {
     if (table->record(i) != plain->slots[i - 1]) fault("record differs from the plain reading", i);

@@ -84,7 +84,7 @@ std::string plain_address(const std::string& field) {
 
 void check(std::string_view record, BracketSearch search) {
   kedra::NodeAddressText text;
-  const kedra::StationEntryView entry = kedra::extract_entry(record, search, text);
+  const kedra::StationEntry entry = kedra::extract_entry(record, search, text);
   if (entry.station_name.size() > 12) fault("name longer than 12", search);
   const std::size_t length = entry.node_address.size();
   if (length < 5 || length > 17) fault("address not of 5 to 17 characters", search);

@@ -41,7 +41,8 @@ class FileSystem {
                                         std::unique_ptr<OutputFile>* file) = 0;
 };
 
-// The host's own files, found through the DOS name rules.
+// The host's own files, found through the DOS name rules from the working
+// directory that the run began in (host/posix/real_file_system.h).
 FileSystem& real_file_system();
 
 }  // namespace kedra::host

@@ -1,6 +1,8 @@
 // Every file the programs hold open is known here, so that the end of a run
 // can close each one, whichever way the run ends: a listing is closed, a
-// names file not written to its end is dropped.
+// names file not written to its end is dropped. A run that ends normally has
+// closed every file already; only a run cut short by an untrapped failure
+// leaves one for the end to close.
 #pragma once
 
 namespace kedra::host {

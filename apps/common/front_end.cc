@@ -26,7 +26,11 @@ ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string
                            std::string_view destination, BracketSearch search) {
   ListingTable table;
   RecordReader reader(files);
-  trap.run_step([&] { table.load(trap, reader, listing); });
+  ErrorClass loaded = ErrorClass::None;
+  trap.run_step([&] { loaded = table.load(trap, reader, listing); });
+  // A listing that could not be read to its end gives no names file: the
+  // stations that were lost would go missing without a word.
+  if (loaded != ErrorClass::None) return loaded;
   int data_start = ListingTable::kSlots;
   trap.run_step([&] { data_start = find_data_start(table); });
   int last_index = 0;

@@ -21,7 +21,8 @@ void print_banner(ErrorTrap& trap, Console& console);
 
 // Loads the listing `listing`, finds its data start and writes the names
 // file `destination` from it with `search`. Gives None when the names file
-// was written in full, otherwise the class of the failure that stopped it.
+// was written in full, otherwise the class of the failure that stopped it;
+// a listing that cannot be read to its end leaves the destination alone.
 ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view listing,
                            std::string_view destination, BracketSearch search);
 

@@ -19,6 +19,7 @@ ErrorClass error_class_of(int error_number, FileUse use) {
       return ErrorClass::PathFileAccessError;
     case EROFS:
     case ETXTBSY:
+    case EBUSY:
       return ErrorClass::PermissionDenied;
     case ENOSPC:
     case EDQUOT:
@@ -31,6 +32,7 @@ ErrorClass error_class_of(int error_number, FileUse use) {
     case EIO:
       return ErrorClass::DeviceIoError;
     case ENAMETOOLONG:
+    case ELOOP:
       return ErrorClass::BadFileName;
     case ENOMEM:
       return ErrorClass::OutOfMemory;

@@ -7,6 +7,7 @@
 
 #include "host/dos_path.h"
 #include "host/posix/host_error.h"
+#include "host/posix/link_walk.h"
 
 namespace kedra::host {
 namespace {
@@ -75,7 +76,12 @@ ErrorClass require_directory(const std::string& path) {
 
 ErrorClass find_host_file(const DosPath& path, FoundFile* file) {
   std::string current = path.host_start;
-  if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
+  // A start or a part on the way that is no directory fails the look for
+  // the next part inside it (ENOTDIR, ENOENT: class 76), so a directory is
+  // looked at apart only where nothing else tells what it is.
+  if (path.parts.empty()) {
+    if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
+  }
 
   for (std::size_t i = 0; i < path.parts.size(); ++i) {
     const std::string& part = path.parts[i];
@@ -93,6 +99,19 @@ ErrorClass find_host_file(const DosPath& path, FoundFile* file) {
     }
     if (entry.empty()) return ErrorClass::PathNotFound;
     current = join_host(current, entry);
+    if (status && S_ISDIR(status->st_mode)) continue;
+    if (status && S_ISLNK(status->st_mode)) {
+      // A link on the way is followed here, under the same rule as the
+      // link to a file; the search goes on in the directory it leads to.
+      WalkedFile walked;
+      if (ErrorClass fault = walk_links(current, status, FileUse::Searching, &walked);
+          fault != ErrorClass::None) {
+        return fault;
+      }
+      if (!walked.status) return ErrorClass::PathNotFound;
+      current = walked.path;
+      if (S_ISDIR(walked.status->st_mode)) continue;
+    }
     if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
   }
 

@@ -1,23 +1,21 @@
 #include "host/posix/output_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
-#include <optional>
 #include <string>
 
 #include "host/open_files.h"
 #include "host/posix/host_error.h"
+#include "host/posix/link_walk.h"
+#include "host/posix/new_file.h"
 
 namespace kedra::host {
 namespace {
-
-constexpr int kMaxLinks = 40;  // as many as the host follows in one path
-constexpr int kTempAttempts = 100;
 
 ErrorClass opening_failure(int error) {
   return error_class_of(error, FileUse::OpeningForWriting);
@@ -26,118 +24,200 @@ ErrorClass transfer_failure(int error) {
   return error_class_of(error, FileUse::Transferring);
 }
 
-std::string directory_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Follows `path` through symbolic links to the file they lead to, which may
-// not exist yet: a link is kept and the file behind it is replaced. `*status`
-// is what lstat(2) tells of that file; nothing when there is none yet.
-ErrorClass resolve_links(std::string path, std::string* resolved,
-                         std::optional<struct stat>* status) {
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0) {
-      if (errno != ENOENT) return opening_failure(errno);
-      *resolved = path;  // a new file, or a missing directory found later
-      status->reset();
-      return ErrorClass::None;
-    }
-    if (!S_ISLNK(info.st_mode)) {
-      *resolved = path;
-      *status = info;
-      return ErrorClass::None;
-    }
-    std::string target(PATH_MAX, '\0');
-    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return opening_failure(errno);
-    if (static_cast<std::size_t>(length) == target.size()) return ErrorClass::BadFileName;
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+// Writes all of `bytes` to `fd`, at `offset` when it is not negative,
+// otherwise at the file's position.
+ErrorClass write_all(int fd, std::string_view bytes, off_t offset = -1) {
+  while (!bytes.empty()) {
+    ssize_t written = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                                 : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written < 0 ? transfer_failure(errno) : ErrorClass::DiskFull;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (offset >= 0) offset += written;
   }
-  return opening_failure(ELOOP);
-}
-
-// An existing file the host refuses to write, or one that grants writing to
-// no one, stays as it is: also for the superuser, whom the host lets write it.
-// Only a regular file is replaced: a directory, a socket or a block device
-// is no names file.
-ErrorClass check_writable(const std::string& path, const struct stat& info) {
-  if (!S_ISREG(info.st_mode)) return ErrorClass::PathFileAccessError;
-  if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ErrorClass::PathFileAccessError;
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return opening_failure(errno);
   return ErrorClass::None;
 }
 
-// A name that no file of the programs' own uses: the pid keeps runs apart,
-// the count keeps the attempts of one run apart.
-std::string temp_name(const std::string& directory) {
-  static unsigned count = 0;
-  return directory + "/.kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) +
-         ".tmp";
+// Where a rename cannot put a new file in the destination's place, or its
+// directory takes no new file, the destination may still be written in place.
+bool calls_for_writing_in_place(int error) {
+  return error == EACCES || error == EPERM || error == EBUSY || error == EXDEV;
 }
 
-// The names file on the host. A file that replaces a destination is written
-// to a temporary file beside it and renamed over it by commit(); a character
-// device or a FIFO is written directly.
-class HostOutputFile final : public OutputFile, public OpenFile {
+// The outcome of an attempt to replace the destination by a new file.
+struct Replacement {
+  ErrorClass outcome = ErrorClass::None;
+  bool write_in_place = false;  // the replacement cannot be done; nothing changed
+};
+
+Replacement in_place_or(int error, bool existing) {
+  if (existing && calls_for_writing_in_place(error)) return {ErrorClass::None, true};
+  return {opening_failure(error), false};
+}
+
+// Gives the new file `fd` the owner and permission bits of the file it
+// replaces, where they differ from what it has. False when the owner cannot
+// be kept.
+bool keep_owner_and_mode(int fd, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
+    return false;
+  }
+  if ((now.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(fd, old.st_mode & 07777) != 0) {
+    return false;
+  }
+  return true;
+}
+
+// A names file that is a regular file: its content is gathered in memory and
+// put in place whole by commit().
+class RegularOutputFile final : public OutputFile, public OpenFile {
  public:
-  HostOutputFile(int fd, std::string temp_path, std::string final_path)
-      : fd_(fd), temp_path_(std::move(temp_path)), final_path_(std::move(final_path)) {
+  // `existing_fd` is the destination opened for writing, with what fstat(2)
+  // told of it; -1 when there is none yet.
+  RegularOutputFile(std::string path, int existing_fd, const struct stat& existing)
+      : path_(std::move(path)), existing_fd_(existing_fd), existing_(existing) {
     note_open(this);
   }
-  ~HostOutputFile() override { discard(); }
+  ~RegularOutputFile() override { discard(); }
 
   ErrorClass write(std::string_view bytes) override {
-    if (fd_ < 0) return ErrorClass::BadFileNameOrNumber;
-    if (failure_ != ErrorClass::None) return failure_;
-    while (!bytes.empty()) {
-      ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        failure_ = written < 0 ? transfer_failure(errno) : ErrorClass::DiskFull;
-        return failure_;
-      }
-      bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (!open_) return ErrorClass::BadFileNameOrNumber;
+    try {
+      content_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      return ErrorClass::OutOfMemory;
     }
     return ErrorClass::None;
   }
 
   ErrorClass commit() override {
+    if (!open_) return ErrorClass::BadFileNameOrNumber;
+    ErrorClass outcome = put_in_place();
+    discard();
+    return outcome;
+  }
+
+  void discard() override {
+    if (!open_) return;
+    open_ = false;
+    note_closed(this);
+    if (existing_fd_ >= 0) ::close(existing_fd_);
+    existing_fd_ = -1;
+    std::string().swap(content_);
+  }
+
+  // A names file still open at the end of a run was not written to its end:
+  // it is dropped, and the destination keeps its content.
+  void close_at_end() override { discard(); }
+
+ private:
+  bool existing() const { return existing_fd_ >= 0; }
+
+  ErrorClass put_in_place() {
+    // A rename would part the destination from its other names.
+    if (existing() && existing_.st_nlink > 1) return write_in_place();
+    Replacement replaced = replace();
+    return replaced.write_in_place ? write_in_place() : replaced.outcome;
+  }
+
+  // Puts a new file in the destination's place: an anonymous one first,
+  // and a named one where the host cannot give an anonymous file a name.
+  Replacement replace() {
+    Replacement replaced;
+    for (bool anonymous : {true, false}) {
+      NewFile file(directory_of(path_), anonymous);
+      replaced = replace_by(file);
+      if (!file.cannot_be_named()) break;
+    }
+    return replaced;
+  }
+
+  Replacement replace_by(NewFile& file) {
+    if (int failed = file.create(); failed != 0) return in_place_or(failed, existing());
+    if (existing() && !keep_owner_and_mode(file.fd(), existing_)) return {ErrorClass::None, true};
+    if (ErrorClass outcome = write_all(file.fd(), content_); outcome != ErrorClass::None) {
+      return {outcome, false};
+    }
+    if (int failed = file.install(path_, existing()); failed != 0) {
+      return in_place_or(failed, existing());
+    }
+    // Whole or nothing comes from the new file and the rename alone: no
+    // fsync, which would cost more than the rest of the run together.
+    if (int failed = file.close(); failed != 0) return {transfer_failure(failed), false};
+    return {};
+  }
+
+  // Overwrites the destination itself. Room for the whole content is
+  // reserved first, so that a full medium fails before any byte changes;
+  // where the host cannot reserve, only content no longer than the old is
+  // written.
+  ErrorClass write_in_place() {
+    const auto size = static_cast<off_t>(content_.size());
+    if (size != 0 && ::fallocate(existing_fd_, FALLOC_FL_KEEP_SIZE, 0, size) != 0) {
+      if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) {
+        return transfer_failure(errno);
+      }
+      if (size > existing_.st_size) return ErrorClass::DiskFull;
+    }
+    if (ErrorClass outcome = write_all(existing_fd_, content_, 0); outcome != ErrorClass::None) {
+      return outcome;
+    }
+    if (::ftruncate(existing_fd_, size) != 0) {
+      return transfer_failure(errno);
+    }
+    return ErrorClass::None;
+  }
+
+  std::string path_;
+  int existing_fd_;
+  struct stat existing_;
+  std::string content_;
+  bool open_ = true;
+};
+
+// A names file written as it comes: a device, a FIFO, or one of the
+// process's own streams, which receives the whole content at its position at
+// the commit and stays open.
+class DirectOutputFile final : public OutputFile, public OpenFile {
+ public:
+  DirectOutputFile(int fd, bool own_stream) : fd_(fd), own_stream_(own_stream) { note_open(this); }
+  ~DirectOutputFile() override { discard(); }
+
+  ErrorClass write(std::string_view bytes) override {
     if (fd_ < 0) return ErrorClass::BadFileNameOrNumber;
-    // A file that lost a write is not whole: it never takes the place of
-    // the destination.
-    //
-    // Whole or nothing comes from the temporary file and the rename alone: a
-    // run that crashes or is killed leaves the destination as it was. There
-    // is no fsync, of the file or of its directory: they took about 1.2 ms of
-    // a run of some 2.5 ms, more than all the rest of the run's own work.
-    // What that gives up is durability against a power loss or a host crash
-    // just after a run, after which the new file may not yet be on the disk.
+    if (failure_ != ErrorClass::None) return failure_;
+    if (own_stream_) {
+      try {
+        content_.append(bytes);
+      } catch (const std::bad_alloc&) {
+        failure_ = ErrorClass::OutOfMemory;
+      }
+      return failure_;
+    }
+    failure_ = write_all(fd_, bytes);
+    return failure_;
+  }
+
+  ErrorClass commit() override {
+    if (fd_ < 0) return ErrorClass::BadFileNameOrNumber;
     ErrorClass outcome = failure_;
+    if (outcome == ErrorClass::None && own_stream_) outcome = write_all(fd_, content_);
     int fd = release();
-    if (::close(fd) != 0 && outcome == ErrorClass::None && errno != EINTR) {
+    if (!own_stream_ && ::close(fd) != 0 && outcome == ErrorClass::None && errno != EINTR) {
       outcome = transfer_failure(errno);
     }
-    if (temp_path_.empty()) return outcome;
-    if (outcome == ErrorClass::None && ::rename(temp_path_.c_str(), final_path_.c_str()) != 0) {
-      outcome = opening_failure(errno);
-    }
-    if (outcome != ErrorClass::None) ::unlink(temp_path_.c_str());
     return outcome;
   }
 
   void discard() override {
     if (fd_ < 0) return;
-    ::close(release());
-    if (!temp_path_.empty()) ::unlink(temp_path_.c_str());
+    int fd = release();
+    if (!own_stream_) ::close(fd);
   }
 
-  // A names file still open at the end of a run was not written to its end:
-  // it is dropped, so that no half-written file takes the destination's place.
   void close_at_end() override { discard(); }
 
  private:
@@ -149,31 +229,74 @@ class HostOutputFile final : public OutputFile, public OpenFile {
   }
 
   int fd_;
-  std::string temp_path_;  // empty when the destination is written directly
-  std::string final_path_;
+  bool own_stream_;
+  std::string content_;
   ErrorClass failure_ = ErrorClass::None;
 };
+
+bool is_device_or_fifo(const struct stat& info) {
+  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
+}
+
+// Another process's lock on the destination, of any kind the host knows
+// (fcntl, OFD, flock), leaves it untouched. The fcntl and OFD locks are only
+// asked about: where flock is made of them (NFS), a lock of each kind taken
+// here would stand in each other's way.
+ErrorClass lock_destination(int fd) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  // A file system without locks has none to respect.
+  if (::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) {
+    return ErrorClass::PermissionDenied;
+  }
+  // Held until the names file is in place.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+    return ErrorClass::PermissionDenied;
+  }
+  return ErrorClass::None;
+}
+
+// An existing destination that is a regular file, opened for writing: one
+// that the host refuses to write, or that grants writing to no one, stays as
+// it is, also for the superuser, whom the host lets write it.
+ErrorClass open_existing(const std::string& path, const struct stat& seen,
+                         std::unique_ptr<OutputFile>* file) {
+  if (!S_ISREG(seen.st_mode)) return ErrorClass::PathFileAccessError;
+  if ((seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ErrorClass::PathFileAccessError;
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return opening_failure(errno);
+  struct stat info;
+  ErrorClass outcome = ErrorClass::None;
+  if (::fstat(fd, &info) != 0) {
+    outcome = opening_failure(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    outcome = ErrorClass::PathFileAccessError;
+  } else {
+    outcome = lock_destination(fd);
+  }
+  if (outcome != ErrorClass::None) {
+    ::close(fd);
+    return outcome;
+  }
+  *file = std::make_unique<RegularOutputFile>(path, fd, info);
+  return ErrorClass::None;
+}
 
 ErrorClass open_directly(const std::string& path, std::unique_ptr<OutputFile>* file) {
   int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return opening_failure(errno);
-  *file = std::make_unique<HostOutputFile>(fd, std::string(), path);
+  *file = std::make_unique<DirectOutputFile>(fd, false);
   return ErrorClass::None;
 }
 
-// A replaced file keeps its permission bits, and its owner where the host
-// allows that (the superuser replacing a user's file); elsewhere the new file
-// belongs to whoever runs the program.
-ErrorClass keep_owner_and_mode(int fd, const struct stat& old) {
-  if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // not allowed: the file stays its writer's
-  }
-  if (::fchmod(fd, old.st_mode & 07777) != 0) return opening_failure(errno);
+ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
+  // A stream that is not open is a bad file number.
+  int flags = ::fcntl(stream, F_GETFL);
+  if (flags < 0) return errno == EBADF ? ErrorClass::BadFileNameOrNumber : opening_failure(errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) return ErrorClass::PathFileAccessError;
+  *file = std::make_unique<DirectOutputFile>(stream, true);
   return ErrorClass::None;
-}
-
-bool is_device_or_fifo(const struct stat& info) {
-  return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
 }
 
 }  // namespace
@@ -183,47 +306,24 @@ ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>
   // A file-size limit must fail the write, not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  // What the search saw of the destination serves as long as it is no link;
-  // where it found no file at all, there is none to look at.
-  std::string final_path = target.path;
-  std::optional<struct stat> existing = target.status;
-  if (target.exists && !(existing && !S_ISLNK(existing->st_mode))) {
-    // Decided on the name as given: /dev/stdout reaches a pipe through links
-    // that only the host can follow.
-    struct stat info;
-    if (::stat(target.path.c_str(), &info) == 0 && is_device_or_fifo(info)) {
-      return open_directly(target.path, file);
+  // A name that the search found no file for is a new file; for one that it
+  // found, what it saw serves as the first look.
+  WalkedFile destination{target.path, std::nullopt, -1};
+  if (target.exists) {
+    if (ErrorClass fault =
+            walk_links(target.path, target.status, FileUse::OpeningForWriting, &destination);
+        fault != ErrorClass::None) {
+      return fault;
     }
-    ErrorClass outcome = resolve_links(target.path, &final_path, &existing);
-    if (outcome != ErrorClass::None) return outcome;
   }
-
-  if (existing) {
-    if (is_device_or_fifo(*existing)) return open_directly(final_path, file);
-    ErrorClass outcome = check_writable(final_path, *existing);
-    if (outcome != ErrorClass::None) return outcome;
-  }
-
-  std::string directory = directory_of(final_path);
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string temp_path = temp_name(directory);
-    int fd = ::open(temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return opening_failure(errno);
-    }
-    auto opened = std::make_unique<HostOutputFile>(fd, temp_path, final_path);
-    if (existing) {
-      ErrorClass kept = keep_owner_and_mode(fd, *existing);
-      if (kept != ErrorClass::None) {
-        opened->discard();
-        return kept;
-      }
-    }
-    *file = std::move(opened);
+  if (destination.stream >= 0) return open_own_stream(destination.stream, file);
+  if (!destination.status) {
+    const struct stat none {};
+    *file = std::make_unique<RegularOutputFile>(destination.path, -1, none);
     return ErrorClass::None;
   }
-  return ErrorClass::TooManyFiles;
+  if (is_device_or_fifo(*destination.status)) return open_directly(destination.path, file);
+  return open_existing(destination.path, *destination.status, file);
 }
 
 }  // namespace kedra::host

@@ -1,20 +1,20 @@
-// The host's own files behind the FileSystem interface.
+#include "host/posix/real_file_system.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
 
 #include "host/dos_path.h"
-#include "host/file_system.h"
 #include "host/posix/output_file.h"
 #include "host/posix/regular_input_file.h"
 
 namespace kedra::host {
 namespace {
 
-// The process's working directory at the time of the call; empty when the
-// host cannot give it (it was removed, say), which leaves relative names
-// without a directory to start from.
+// The process's working directory; empty when the host cannot give it (it
+// was removed, say), which leaves relative names without a directory to
+// start from.
 std::string working_directory() {
   std::string buffer(256, '\0');
   for (;;) {
@@ -27,36 +27,39 @@ std::string working_directory() {
   }
 }
 
-ErrorClass find(std::string_view name, FoundFile* host_file) {
+}  // namespace
+
+ErrorClass RealFileSystem::find(std::string_view name, FoundFile* host_file) {
+  if (!asked_) {
+    working_directory_ = working_directory();
+    asked_ = true;
+  }
   DosPath path;
-  if (ErrorClass fault = make_dos_path(name, working_directory(), &path);
+  if (ErrorClass fault = make_dos_path(name, working_directory_, &path);
       fault != ErrorClass::None) {
     return fault;
   }
   return find_host_file(path, host_file);
 }
 
-class RealFileSystem : public FileSystem {
- public:
-  ErrorClass open_for_reading(std::string_view name, std::unique_ptr<InputFile>* file) override {
-    FoundFile host_file;
-    if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) {
-      // Listing a directory on the way can find no free handle either; for a
-      // file to be read that is the not-found kind, as opening it would be.
-      return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
-    }
-    if (!host_file.exists) return ErrorClass::FileNotFound;
-    return open_regular_input_file(host_file, file);
+ErrorClass RealFileSystem::open_for_reading(std::string_view name,
+                                            std::unique_ptr<InputFile>* file) {
+  FoundFile host_file;
+  if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) {
+    // Listing a directory on the way can find no free handle either; for a
+    // file to be read that is the not-found kind, as opening it would be.
+    return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
   }
+  if (!host_file.exists) return ErrorClass::FileNotFound;
+  return open_regular_input_file(host_file, file);
+}
 
-  ErrorClass create_for_writing(std::string_view name, std::unique_ptr<OutputFile>* file) override {
-    FoundFile host_file;
-    if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
-    return open_output_file(host_file, file);
-  }
-};
-
-}  // namespace
+ErrorClass RealFileSystem::create_for_writing(std::string_view name,
+                                              std::unique_ptr<OutputFile>* file) {
+  FoundFile host_file;
+  if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
+  return open_output_file(host_file, file);
+}
 
 FileSystem& real_file_system() {
   static RealFileSystem files;

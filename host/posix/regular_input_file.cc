@@ -4,63 +4,144 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <new>
 
 #include "host/posix/host_error.h"
+#include "host/posix/link_walk.h"
 
 namespace kedra::host {
 namespace {
 
+// The piece the host hands over at once. The reader takes it in blocks of
+// its own size; a listing of ordinary size comes in one or two pieces.
+constexpr std::size_t kPieceSize = 64 * 1024;
+
+ErrorClass read_failure(int error) {
+  return error_class_of(error, FileUse::Transferring);
+}
+
+// A listing read in large pieces. Holes of a sparse file read as NUL bytes,
+// which the reading rules drop wherever they stand and of which a run counts
+// as one: each hole is handed over as a single NUL, and never read.
 class RegularInputFile : public InputFile {
  public:
-  explicit RegularInputFile(int fd) noexcept : fd_(fd) {}
-  ~RegularInputFile() override { ::close(fd_); }
+  RegularInputFile(int fd, char* piece, off_t first_hole) noexcept
+      : fd_(fd), piece_(piece), next_hole_(first_hole) {}
+  ~RegularInputFile() override {
+    ::close(fd_);
+    delete[] piece_;
+  }
   RegularInputFile(const RegularInputFile&) = delete;
   RegularInputFile& operator=(const RegularInputFile&) = delete;
 
   ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) override {
     *got = 0;
-    for (;;) {
-      ssize_t n = ::read(fd_, buffer, capacity);
-      if (n >= 0) {
-        *got = static_cast<std::size_t>(n);
-        return ErrorClass::None;
-      }
-      if (errno != EINTR) return error_class_of(errno, FileUse::Transferring);
+    if (taken_ == filled_) {
+      if (ErrorClass refused = fill(); refused != ErrorClass::None) return refused;
     }
+    const std::size_t count = std::min(capacity, filled_ - taken_);
+    std::memcpy(buffer, piece_ + taken_, count);
+    taken_ += count;
+    *got = count;
+    return ErrorClass::None;
   }
 
  private:
+  ErrorClass fill() {
+    taken_ = 0;
+    filled_ = 0;
+    if (next_hole_ >= 0 && offset_ >= next_hole_) return pass_hole();
+    std::size_t wanted = kPieceSize;
+    if (next_hole_ >= 0) wanted = std::min(wanted, static_cast<std::size_t>(next_hole_ - offset_));
+    for (;;) {
+      ssize_t n = ::read(fd_, piece_, wanted);
+      if (n >= 0) {
+        filled_ = static_cast<std::size_t>(n);
+        offset_ += n;
+        return ErrorClass::None;
+      }
+      if (errno != EINTR) return read_failure(errno);
+    }
+  }
+
+  // At the start of a hole: hands over one NUL for it and goes on at the
+  // data after it, or at the end of the file.
+  ErrorClass pass_hole() {
+    off_t data = ::lseek(fd_, offset_, SEEK_DATA);
+    if (data < 0) {
+      if (errno != ENXIO) return read_failure(errno);
+      data = ::lseek(fd_, 0, SEEK_END);  // a hole to the end, or the end itself
+      if (data < 0) return read_failure(errno);
+    }
+    off_t hole = ::lseek(fd_, data, SEEK_HOLE);  // the end of the file at the latest
+    if (hole < 0 && errno != ENXIO) return read_failure(errno);
+    if (::lseek(fd_, data, SEEK_SET) < 0) return read_failure(errno);
+    // From the end of the file on, it is simply read on.
+    next_hole_ = hole > data ? hole : -1;
+    if (data > offset_) {
+      piece_[0] = '\0';
+      filled_ = 1;
+      offset_ = data;
+      return ErrorClass::None;
+    }
+    return fill();
+  }
+
   int fd_;
+  char* piece_;
+  std::size_t filled_ = 0;
+  std::size_t taken_ = 0;
+  off_t offset_ = 0;      // where the next read starts in the file
+  off_t next_hole_ = -1;  // the start of the next hole; -1: read on to the end
 };
+
+// Where the first hole of a sparse file begins; -1 for a file without one,
+// or on a host that cannot tell. Moves the file's position: it is set back.
+off_t first_hole(int fd, const struct stat& info) {
+  if (info.st_blocks * 512 >= info.st_size) return -1;  // no room for a hole
+  off_t hole = ::lseek(fd, 0, SEEK_HOLE);
+  if (hole < 0 || hole >= info.st_size || ::lseek(fd, 0, SEEK_SET) != 0) {
+    ::lseek(fd, 0, SEEK_SET);
+    return -1;
+  }
+  return hole;
+}
 
 }  // namespace
 
 ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<InputFile>* file) {
-  // Looking first keeps devices and FIFOs from being opened at all; the
-  // non-blocking open and the second look cover a file replaced in between.
-  // What the search saw of a file that is no link is that first look.
-  struct stat info;
-  if (source.status && !S_ISLNK(source.status->st_mode)) {
-    info = *source.status;
-  } else if (stat(source.path.c_str(), &info) != 0) {
-    return error_class_of(errno, FileUse::OpeningForReading);
+  // Looking first keeps devices and FIFOs from being opened at all; the link
+  // walk takes what the search saw as its first look. The file is opened
+  // without blocking, and stays so: a file that would keep a read waiting
+  // gives a refused read instead.
+  WalkedFile walked;
+  if (ErrorClass fault =
+          walk_links(source.path, source.status, FileUse::OpeningForReading, &walked);
+      fault != ErrorClass::None) {
+    return fault;
   }
-  if (!S_ISREG(info.st_mode)) return ErrorClass::PathFileAccessError;
-
-  int fd = ::open(source.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (walked.stream < 0) {
+    if (!walked.status) return ErrorClass::FileNotFound;
+    if (!S_ISREG(walked.status->st_mode)) return ErrorClass::PathFileAccessError;
+    flags |= O_NOFOLLOW;
+  }
+  int fd = ::open(walked.path.c_str(), flags);
   if (fd < 0) return error_class_of(errno, FileUse::OpeningForReading);
+  struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }
-  // Of the flags it was opened with, only O_NONBLOCK is one that F_SETFL
-  // changes: setting none takes it away.
-  fcntl(fd, F_SETFL, 0);
-
-  InputFile* opened = new (std::nothrow) RegularInputFile(fd);
+  char* piece = new (std::nothrow) char[kPieceSize];
+  InputFile* opened = piece == nullptr ? nullptr
+                                       : new (std::nothrow)
+                                             RegularInputFile(fd, piece, first_hole(fd, info));
   if (opened == nullptr) {
+    delete[] piece;
     ::close(fd);
     return ErrorClass::OutOfMemory;
   }

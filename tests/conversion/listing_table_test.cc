@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "conversion/record_reader.h"
+#include "host/posix/real_file_system.h"
 #include "runtime/error_trap.h"
 #include "support/fake_file_system.h"
 #include "support/temp_dir.h"
@@ -33,15 +34,16 @@ class ListingTableTest : public ::testing::Test {
 
   // Loads the listing LIST.TXT holding `content`; the table is kept on the
   // heap, as a run keeps it for its whole length.
-  void load(std::string content) {
+  ErrorClass load(std::string content) {
     files_.add_file("LIST.TXT", std::move(content));
-    load_name("LIST.TXT");
+    return load_name("LIST.TXT");
   }
-  void load_name(std::string_view name) {
+  ErrorClass load_name(std::string_view name) {
     RecordReader reader(files_);
-    table_->load(trap_, reader, name);
+    ErrorClass outcome = table_->load(trap_, reader, name);
     EXPECT_FALSE(reader.is_open());
     EXPECT_EQ(files_.read_log().open_files, 0);
+    return outcome;
   }
   // The records 1 to E.
   std::vector<std::string> loaded() const {
@@ -97,45 +99,48 @@ TEST_F(ListingTableTest, TheRecordsPast1000AreNotRead) {
   EXPECT_LT(files_.read_log().bytes_given, files_.content("LIST.TXT").size());
 }
 
-TEST_F(ListingTableTest, AFailedReadLeavesAnEmptySlotAndLoadingGoesOn) {
-  load("X\r\n1 A\r\n   ");
+// A record that fails by the reading rules leaves its slot empty, and loading
+// goes on; a read that the host refuses ends loading and fails it, since the
+// table is then no longer the listing.
+TEST_F(ListingTableTest, ARuleFailureLeavesAnEmptySlotARefusedReadFailsTheLoad) {
+  EXPECT_EQ(load("X\r\n1 A\r\n   "), ErrorClass::None);
   EXPECT_EQ(loaded(), (std::vector<std::string>{"X", "1 A", ""}));
 
   // The second block is refused once, while the first record looks past its
-  // CR: that record is lost, and the next ones are read.
+  // CR: nothing after it is read.
   FakeFileSystem::File& file = files_.add_file("LIST.TXT", std::string(511, 'A') + "\r\nB\r\nC");
   file.refuse_read = [](int read) {
     return read == 2 ? ErrorClass::DeviceIoError : ErrorClass::None;
   };
   table_ = std::make_unique<ListingTable>();
-  load_name("LIST.TXT");
-  EXPECT_EQ(loaded(), (std::vector<std::string>{"", "B", "C"}));
+  const int reads_before = files_.read_log().reads;
+  EXPECT_EQ(load_name("LIST.TXT"), ErrorClass::DeviceIoError);
+  EXPECT_EQ(files_.read_log().reads - reads_before, 2);
   EXPECT_EQ(not_found_actions_, 0);
 }
 
-TEST_F(ListingTableTest, LoadingEndsWhenTheListingCannotBeOpenedOrTested) {
-  load_name("MISSING.TXT");
+TEST_F(ListingTableTest, LoadingFailsWhenTheListingCannotBeOpenedOrTested) {
+  EXPECT_EQ(load_name("MISSING.TXT"), ErrorClass::FileNotFound);
   EXPECT_EQ(table_->last_index(), 0);
   EXPECT_EQ(find_data_start(*table_), 1000);
   EXPECT_EQ(not_found_actions_, 1);
 
-  load_name("D:\\LIST.TXT");
+  EXPECT_EQ(load_name("D:\\LIST.TXT"), ErrorClass::DeviceUnavailable);
   EXPECT_EQ(table_->last_index(), 0);
   EXPECT_EQ(not_found_actions_, 1);
 
-  // A device that refuses every read after the first: the record that runs
-  // into the second block fails, its pass still counts, and the end test
-  // that follows fails, which ends loading with the passes made so far.
-  FakeFileSystem::File& file =
-      files_.add_file("LIST.TXT", lines(100, "R") + std::string(2000, 'A'));
-  file.refuse_read = [](int read) {
-    return read >= 2 ? ErrorClass::DeviceIoError : ErrorClass::None;
-  };
-  load_name("LIST.TXT");
-  EXPECT_EQ(table_->last_index(), 101);
-  EXPECT_EQ(table_->record(100), "R100");
-  EXPECT_EQ(table_->record(101), "");
-  EXPECT_EQ(files_.read_log().reads, 3);
+  // A device that refuses every read after the first, whether the end test
+  // or a record meets it: loading stops at the first refusal.
+  for (const std::string& content :
+       {lines(100, "R") + std::string(2000, 'A'), std::string(512, 'A')}) {
+    FakeFileSystem::File& file = files_.add_file("LIST.TXT", content);
+    file.refuse_read = [](int read) {
+      return read >= 2 ? ErrorClass::DeviceIoError : ErrorClass::None;
+    };
+    const int reads_before = files_.read_log().reads;
+    EXPECT_EQ(load_name("LIST.TXT"), ErrorClass::DeviceIoError);
+    EXPECT_EQ(files_.read_log().reads - reads_before, 2);
+  }
   EXPECT_EQ(not_found_actions_, 1);
 }
 
@@ -154,7 +159,8 @@ TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
   ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
   ASSERT_EQ(chdir(dir.path().c_str()), 0);
   ErrorTrap trap;
-  RecordReader reader(host::real_file_system());
+  host::RealFileSystem files;
+  RecordReader reader(files);
   auto table = std::make_unique<ListingTable>();
   table->load(trap, reader, "SUB\\LIST.TXT");
   ASSERT_EQ(chdir(saved), 0);

@@ -6,13 +6,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "conversion/listing_table.h"
 #include "conversion/names_file_writer.h"
 #include "conversion/record_reader.h"
+#include "host/posix/real_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kedra {
@@ -55,13 +59,14 @@ class NamesFileOnHost : public ::testing::Test {
 
   // Converts the listing `listing` into `destination`, as a front end does.
   ErrorClass convert(std::string_view listing, std::string_view destination) {
-    RecordReader reader(host::real_file_system());
+    RecordReader reader(files);
     table.load(trap, reader, listing);
-    return write_names_file(trap, host::real_file_system(), destination, table,
-                            find_data_start(table), table.last_index(), BracketSearch::FromColumn8);
+    return write_names_file(trap, files, destination, table, find_data_start(table),
+                            table.last_index(), BracketSearch::FromColumn8);
   }
 
   TempDir dir;
+  host::RealFileSystem files;  // takes the working directory at its first name
   ErrorTrap trap;
   ListingTable table;
 
@@ -127,6 +132,51 @@ TEST_F(NamesFileOnHost, AFullMediumLeavesTheListingThatWasItsDestination) {
   EXPECT_EQ(WEXITSTATUS(status), error_number(ErrorClass::DiskFull));
   EXPECT_EQ(dir.read("LIST.TXT"), listing);
   EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"LIST.TXT"});
+}
+
+// A sparse listing, whose holes the host passes over, gives the very table
+// that the same bytes written out in full give: holes read as NUL bytes,
+// which the reading rules drop, at a line end, inside a quoted record, in its
+// closing phase and at the end of the file.
+TEST_F(NamesFileOnHost, ASparseListingLoadsAsItsBytesWrittenInFull) {
+  struct Piece {
+    std::string data;
+    off_t hole;  // bytes of a hole after the data
+  };
+  const std::vector<std::vector<Piece>> listings = {
+      {{"title\r\n", 1 << 20}, {"1 A [x] [1]\r\n", 1 << 20}},
+      {{"", 1 << 16}, {"\"quo", 8192}, {"ted\"", 8192}, {"\r", 1 << 20}, {"\n1 B\r\n", 0}},
+      {{"t\r\n1 C\n", 1 << 20}, {"\r2 D\r\n", 0}},
+      {{"x,", 3 * 4096}, {" 1 E\r\n", 5000}},
+  };
+  for (const auto& pieces : listings) {
+    std::string full;
+    {
+      std::string path = dir / "SPARSE";
+      std::FILE* out = std::fopen(path.c_str(), "wb");
+      ASSERT_NE(out, nullptr);
+      for (const Piece& piece : pieces) {
+        std::fwrite(piece.data.data(), 1, piece.data.size(), out);
+        std::fseek(out, piece.hole, SEEK_CUR);
+        full += piece.data + std::string(static_cast<std::size_t>(piece.hole), '\0');
+      }
+      std::fclose(out);
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(full.size())), 0);
+    }
+    dir.write("DENSE", full);
+    std::vector<std::string> loaded[2];
+    int index = 0;
+    for (const char* name : {"SPARSE", "DENSE"}) {
+      RecordReader reader(files);
+      auto loading = std::make_unique<ListingTable>();
+      ASSERT_EQ(loading->load(trap, reader, name), ErrorClass::None);
+      for (int i = 1; i <= loading->last_index(); ++i)
+        loaded[index].emplace_back(loading->record(i));
+      ++index;
+    }
+    EXPECT_EQ(loaded[0], loaded[1]) << pieces.front().data;
+    EXPECT_FALSE(loaded[0].empty());
+  }
 }
 
 }  // namespace

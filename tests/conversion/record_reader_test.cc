@@ -310,13 +310,13 @@ TEST(RecordReader, AFailedReadLeavesTheCallersStringAsItWas) {
   RecordReader reader(files);
   reader.open("LIST.TXT");
   std::string text = "kept";
-  EXPECT_EQ(class_of_failure([&] { reader.append_record(text); }), 57);
+  EXPECT_EQ(class_of_failure([&] { reader.read_record(text); }), 57);
   EXPECT_EQ(text, "kept");
-  reader.append_record(text);
+  reader.read_record(text);
   EXPECT_EQ(text, "keptD");
-  reader.append_record(text);
+  reader.read_record(text);
   EXPECT_EQ(text, "keptDE");
-  EXPECT_EQ(class_of_failure([&] { reader.append_record(text); }), 57);
+  EXPECT_EQ(class_of_failure([&] { reader.read_record(text); }), 57);
   EXPECT_EQ(text, "keptDE");
 }
 

@@ -11,6 +11,7 @@
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
+#include "host/posix/real_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kedra::host {
@@ -68,7 +69,8 @@ TEST(FindHostFile, NewFileTakesItsDosFormAndMissingDirectoriesAre76) {
 }
 
 // Opening through the host's own file system; names are relative to the
-// working directory at the time of the call, so each test works in its own.
+// working directory that it finds at its first name, so each test works in a
+// directory of its own, with a file system of its own.
 class RealFileSystemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -79,9 +81,9 @@ class RealFileSystemTest : public ::testing::Test {
 
   // The whole content read through the listing interface, or "!" and the
   // class of the failure to open.
-  static std::string read_all(std::string_view name) {
+  std::string read_all(std::string_view name) {
     std::unique_ptr<InputFile> file;
-    ErrorClass fault = real_file_system().open_for_reading(name, &file);
+    ErrorClass fault = files_.open_for_reading(name, &file);
     if (fault != ErrorClass::None) return "!" + std::to_string(error_number(fault));
     std::string content;
     char buffer[512];
@@ -94,6 +96,7 @@ class RealFileSystemTest : public ::testing::Test {
   }
 
   TempDir dir_;
+  RealFileSystem files_;
   char saved_cwd_[PATH_MAX];
 };
 
@@ -129,8 +132,8 @@ TEST_F(RealFileSystemTest, HostErrorsBecomeClasses) {
   EXPECT_EQ(read_all("li*st.txt"), "!64");
 
   std::unique_ptr<OutputFile> out;
-  EXPECT_EQ(real_file_system().create_for_writing("D:OUT", &out), ErrorClass::DeviceUnavailable);
-  EXPECT_EQ(real_file_system().create_for_writing("nodir\\out", &out), ErrorClass::PathNotFound);
+  EXPECT_EQ(files_.create_for_writing("D:OUT", &out), ErrorClass::DeviceUnavailable);
+  EXPECT_EQ(files_.create_for_writing("nodir\\out", &out), ErrorClass::PathNotFound);
 }
 
 // While it lives, the process has no free file handle: its limit is set to
@@ -170,7 +173,7 @@ TEST_F(RealFileSystemTest, NoFreeHandleIsNotFoundWhenReadingAndTooManyFilesWhenW
     by_capitals = read_all("LIST.TXT");
     exact = read_all("exact.txt");
     std::unique_ptr<OutputFile> out;
-    creating = real_file_system().create_for_writing("NEW.KDR", &out);
+    creating = files_.create_for_writing("NEW.KDR", &out);
   }
   EXPECT_EQ(by_capitals, "!53");
   EXPECT_EQ(exact, "!53");

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -56,7 +57,8 @@ TEST_F(OutputFileTest, NothingReachesTheDestinationBeforeTheCommit) {
   ASSERT_EQ(open_output_file(FoundFile{path, true}, &file), ErrorClass::None);
   ASSERT_EQ(file->write("new"), ErrorClass::None);
   EXPECT_EQ(dir.read("OUT.KDR"), "old content");
-  EXPECT_EQ(entries_of(dir.path()).size(), 2u);  // the destination and the temporary file
+  // The content waits in memory: no temporary file exists before the commit.
+  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
 
   ASSERT_EQ(file->commit(), ErrorClass::None);
   EXPECT_EQ(dir.read("OUT.KDR"), "new");
@@ -171,9 +173,9 @@ TEST_F(OutputFileTest, AFifoIsWrittenDirectly) {
   EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"PIPE"});
 }
 
-// In a child process with a file-size limit: the write fails with class 61
-// instead of the process dying, a commit after it puts nothing in place, and
-// the old content and the directory are as they were.
+// In a child process with a file-size limit: the commit, which writes the
+// whole content, fails with class 61 instead of the process dying, puts
+// nothing in place, and the old content and the directory are as they were.
 TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
   std::string path = dir.write("OUT.KDR", "old content");
 
@@ -187,8 +189,8 @@ TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
     ErrorClass outcome = ErrorClass::None;
     std::string block(512, 'n');
     for (int i = 0; i < 4 && outcome == ErrorClass::None; ++i) outcome = file->write(block);
-    ErrorClass committed = file->commit();
-    ::_exit(outcome == committed ? error_number(outcome) : 101);
+    if (outcome != ErrorClass::None) ::_exit(102);
+    ::_exit(error_number(file->commit()));
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -208,6 +210,87 @@ TEST_F(OutputFileTest, TheEndOfARunDropsAFileStillOpen) {
   EXPECT_EQ(dir.read("OUT.KDR"), "old content");
   EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
   EXPECT_EQ(file->commit(), ErrorClass::BadFileNameOrNumber);
+}
+
+ino_t inode_of(const std::string& path) {
+  struct stat info {};
+  ::stat(path.c_str(), &info);
+  return info.st_ino;
+}
+
+// A destination with another hard link is written in place: both names show
+// the new content, shorter or longer than the old.
+TEST_F(OutputFileTest, AHardLinkedFileIsWrittenInPlace) {
+  for (const std::string& content : {std::string("short"), std::string(5000, 'L')}) {
+    std::string path = dir.write("OUT.KDR", "old content of some length");
+    std::string other = dir / "OTHER";
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const ino_t before = inode_of(path);
+    ASSERT_EQ(write_whole(path, content), ErrorClass::None);
+    EXPECT_EQ(dir.read("OUT.KDR"), content);
+    EXPECT_EQ(dir.read("OTHER"), content);
+    EXPECT_EQ(inode_of(path), before);
+    ::unlink(other.c_str());
+  }
+}
+
+// A lock that another open of the destination holds, flock or OFD, leaves it
+// untouched (class 70) until it is released.
+TEST_F(OutputFileTest, ALockedDestinationIsLeftUntouched) {
+  std::string path = dir.write("OUT.KDR", "old content");
+  int holder = ::open(path.c_str(), O_RDWR);
+  ASSERT_GE(holder, 0);
+  struct flock whole {};
+  whole.l_type = F_RDLCK;
+  whole.l_whence = SEEK_SET;
+  for (int kind = 0; kind < 2; ++kind) {
+    ASSERT_EQ(kind == 0 ? ::flock(holder, LOCK_SH) : ::fcntl(holder, F_OFD_SETLK, &whole), 0);
+    EXPECT_EQ(write_whole(path, "new"), ErrorClass::PermissionDenied) << kind;
+    EXPECT_EQ(dir.read("OUT.KDR"), "old content");
+    whole.l_type = F_UNLCK;
+    ASSERT_EQ(kind == 0 ? ::flock(holder, LOCK_UN) : ::fcntl(holder, F_OFD_SETLK, &whole), 0);
+    whole.l_type = F_RDLCK;
+  }
+  ::close(holder);
+  EXPECT_EQ(write_whole(path, "new"), ErrorClass::None);
+  EXPECT_EQ(dir.read("OUT.KDR"), "new");
+}
+
+// A name of one of the process's own streams writes through that stream,
+// which stays open; nothing is created.
+TEST_F(OutputFileTest, AnOwnStreamIsWrittenThroughAndStaysOpen) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe(pipe_ends), 0);
+  const std::string number = std::to_string(pipe_ends[1]);
+  for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+    ASSERT_EQ(write_whole(name, "names"), ErrorClass::None) << name;
+    char buffer[16] = {};
+    EXPECT_EQ(::read(pipe_ends[0], buffer, sizeof buffer), 5);
+    EXPECT_EQ(std::string(buffer, 5), "names");
+  }
+  EXPECT_GE(::fcntl(pipe_ends[1], F_GETFL), 0);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
+// In a sticky directory that anyone may write, a link that belongs to
+// neither the runner nor the directory's owner is not followed (class 75);
+// one of the runner's own is.
+TEST_F(OutputFileTest, APlantedLinkInASharedStickyDirectoryIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs the superuser";
+  std::string shared = dir.make_dir("shared");
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  std::string target = dir.write("TARGET", "private");
+  std::string link = shared + "/OUT.KDR";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+
+  ASSERT_EQ(::lchown(link.c_str(), 4201, 4201), 0);
+  EXPECT_EQ(write_whole(link, "new"), ErrorClass::PathFileAccessError);
+  EXPECT_EQ(dir.read("TARGET"), "private");
+
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  EXPECT_EQ(write_whole(link, "new"), ErrorClass::None);
+  EXPECT_EQ(dir.read("TARGET"), "new");
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct EntryStrings {
 
 inline EntryStrings extract_entry(std::string_view record, BracketSearch search) {
   NodeAddressText address;
-  const StationEntryView entry = kedra::extract_entry(record, search, address);
+  const StationEntry entry = kedra::extract_entry(record, search, address);
   return {std::string(entry.station_name), std::string(entry.node_address)};
 }
 

@@ -11,7 +11,7 @@ namespace kedra::testing {
 
 inline std::string read_record(RecordReader& reader) {
   std::string record;
-  reader.append_record(record);
+  reader.read_record(record);
   return record;
 }
 

@@ -1,0 +1,108 @@
+#include "host/posix/new_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+namespace kedra::host {
+namespace {
+
+constexpr int kTempAttempts = 100;
+
+// A name beside the destination that no file of the programs' own uses: the
+// pid keeps runs apart, the count keeps the attempts of one run apart.
+std::string temp_name(const std::string& directory) {
+  static unsigned count = 0;
+  return directory + "/.kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) +
+         ".tmp";
+}
+
+}  // namespace
+
+ExitSignalsHeld::ExitSignalsHeld() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
+    sigaddset(&held, signal);
+  }
+  ::sigprocmask(SIG_BLOCK, &held, &before_);
+}
+
+ExitSignalsHeld::~ExitSignalsHeld() {
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+int NewFile::create() {
+  if (anonymous_) {
+    fd_ = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    if (fd_ >= 0) return 0;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
+    anonymous_ = false;
+  }
+  return give_name([&](const std::string& name) {
+    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+  });
+}
+
+int NewFile::install(const std::string& path, bool existing) {
+  if (named_.empty()) {
+    if (!existing && link_anonymous(path) == 0) return 0;
+    if (unnamable_) return ENOENT;
+    if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
+        failed != 0) {
+      return failed;
+    }
+  }
+  int failed = ::rename(named_.c_str(), path.c_str()) == 0 ? 0 : errno;
+  if (failed == 0) lose_name();
+  return failed;
+}
+
+int NewFile::close() {
+  int fd = fd_;
+  fd_ = -1;
+  return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+}
+
+void NewFile::drop() {
+  if (!named_.empty()) ::unlink(named_.c_str());
+  lose_name();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+template <class Take>
+int NewFile::give_name(Take take) {
+  held_.emplace();
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    std::string name = temp_name(directory_);
+    if (take(name)) {
+      named_ = std::move(name);
+      return 0;
+    }
+    if (errno != EEXIST) break;
+  }
+  int failed = errno == EEXIST ? EMFILE : errno;
+  held_.reset();
+  return failed;
+}
+
+void NewFile::lose_name() {
+  named_.clear();
+  held_.reset();
+}
+
+int NewFile::link_anonymous(const std::string& path) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != ENOENT) return errno;
+  // Without /proc, a superuser may still name it by its handle.
+  if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno == ENOENT) unnamable_ = true;
+  return errno;
+}
+
+}  // namespace kedra::host
