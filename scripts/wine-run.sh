@@ -14,19 +14,25 @@ fi
 [ -n "$wine" ] || { echo "wine-run: no wine64 found (install wine64)" >&2; exit 127; }
 export WINEPREFIX=${WINEPREFIX:-${TMPDIR:-/tmp}/kedra-wine-$(id -u)}
 export WINEDEBUG=-all
+# No browser engine or .NET runtime: console programs need neither.
+export WINEDLLOVERRIDES="mscoree,mshtml="
+server=$(dirname "$(readlink -f "$wine")")/wineserver
+[ -x "$server" ] || server=$(command -v wineserver || true)
 if [ "${1:-}" = --stop-server ]; then
-  server=$(dirname "$(readlink -f "$wine")")/wineserver
-  [ -x "$server" ] || server=$(command -v wineserver || true)
   [ -z "$server" ] || [ ! -d "$WINEPREFIX" ] || "$server" -k 2>/dev/null || true
   exit 0
 fi
-# No browser engine or .NET runtime: console programs need neither.
-export WINEDLLOVERRIDES="mscoree,mshtml="
-if [ ! -f "$WINEPREFIX/system.reg" ]; then
+# A prefix is ready once its making has ended, which the mark says: the Wine
+# server writes the registry files late, so they tell nothing.
+if [ ! -f "$WINEPREFIX/.kedra-ready" ]; then
   mkdir -p "$WINEPREFIX"
   (
     flock 9
-    [ -f "$WINEPREFIX/system.reg" ] || "$wine" wineboot --init >/dev/null 2>&1 </dev/null
+    if [ ! -f "$WINEPREFIX/.kedra-ready" ]; then
+      "$wine" wineboot --init >/dev/null 2>&1 </dev/null
+      [ -z "$server" ] || "$server" -w
+      touch "$WINEPREFIX/.kedra-ready"
+    fi
   ) 9>"$WINEPREFIX/.kedra-lock"
 fi
 exec "$wine" "$@"
