@@ -74,13 +74,6 @@ ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string
   return failure;
 }
 
-void ListingTable::assign(const std::vector<std::string>& records) {
-  clear();
-  const std::size_t count = std::min<std::size_t>(records.size(), kSlots);
-  for (std::size_t i = 0; i < count; ++i) store(static_cast<int>(i) + 1, records[i]);
-  last_index_ = static_cast<int>(count);
-}
-
 int find_data_start(const ListingTable& table) {
   for (int index = 1; index <= ListingTable::kSlots; ++index) {
     std::string_view first = columns(table.record(index), 1, 1);

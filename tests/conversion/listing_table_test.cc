@@ -13,6 +13,7 @@
 #include "host/posix/real_file_system.h"
 #include "runtime/error_trap.h"
 #include "support/fake_file_system.h"
+#include "support/listing_table_access.h"
 #include "support/temp_dir.h"
 
 namespace kedra {
@@ -172,14 +173,14 @@ TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
 TEST(FindDataStart, AssignedTables) {
   auto table = std::make_unique<ListingTable>();
   EXPECT_EQ(find_data_start(*table), 1000);
-  table->assign({"head", "", "x9", "09 A", "1"});
+  testing::assign(*table, {"head", "", "x9", "09 A", "1"});
   EXPECT_EQ(table->last_index(), 5);
   EXPECT_EQ(find_data_start(*table), 4);
   std::vector<std::string> many(1000, "r");
   many[999] = "5";
-  table->assign(many);
+  testing::assign(*table, many);
   EXPECT_EQ(find_data_start(*table), 1000);
-  table->assign({"a"});
+  testing::assign(*table, {"a"});
   EXPECT_EQ(table->last_index(), 1);
   EXPECT_EQ(table->record(1000), "");
   EXPECT_EQ(find_data_start(*table), 1000);
