@@ -1,12 +1,9 @@
 #include "conversion/listing_table.h"
 
-#include <algorithm>
-#include <new>
 
 #include "conversion/columns.h"
 #include "conversion/record_reader.h"
 #include "runtime/error_trap.h"
-#include "runtime/step_failure.h"
 
 namespace kedra {
 namespace {
@@ -21,16 +18,6 @@ void ListingTable::clear() {
   text_.clear();
   slots_.fill(Slot{});
   last_index_ = 0;
-}
-
-void ListingTable::store(int index, std::string_view record) {
-  try {
-    const std::size_t offset = text_.size();
-    text_.append(record);
-    set_slot(index, offset);
-  } catch (const std::bad_alloc&) {
-    throw StepFailure(ErrorClass::OutOfStringSpace);
-  }
 }
 
 void ListingTable::set_slot(int index, std::size_t offset) {

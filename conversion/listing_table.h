@@ -49,8 +49,6 @@ class ListingTable {
   };
 
   void clear();
-  // Puts `record` in slot `index` at the end of the text.
-  void store(int index, std::string_view record);
   // Gives slot `index` the text from `offset` to the end.
   void set_slot(int index, std::size_t offset);
 

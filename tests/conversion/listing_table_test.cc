@@ -85,6 +85,8 @@ TEST_F(ListingTableTest, Bounds) {
       {"one more CR LF", "1 A\r\n\r\n", 1, 2},
       {"spaces after the last line end", "X\r\n1 A\r\n   ", 2, 3},
       {"not data: letters, signs, points", "A1\r\n-1\r\n+1\r\n.5\r\n\r\n 7\r\n", 6, 6},
+      {"data that begins with 9; the bytes beside the digits are none", "T\r\n/1\r\n:9\r\n9 A\r\n",
+       4, 4},
   };
   for (const Case& c : cases) {
     table_ = std::make_unique<ListingTable>();

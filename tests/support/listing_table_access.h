@@ -15,7 +15,11 @@ struct ListingTableAccess {
   static void assign(ListingTable& table, const std::vector<std::string>& records) {
     table.clear();
     const std::size_t count = std::min<std::size_t>(records.size(), ListingTable::kSlots);
-    for (std::size_t i = 0; i < count; ++i) table.store(static_cast<int>(i) + 1, records[i]);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t offset = table.text_.size();
+      table.text_.append(records[i]);
+      table.set_slot(static_cast<int>(i) + 1, offset);
+    }
     table.last_index_ = static_cast<int>(count);
   }
 };
