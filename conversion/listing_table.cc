@@ -1,6 +1,5 @@
 #include "conversion/listing_table.h"
 
-
 #include "conversion/columns.h"
 #include "conversion/record_reader.h"
 #include "runtime/error_trap.h"
