@@ -9,6 +9,7 @@
 #include "conversion/names_file_writer.h"
 #include "conversion/station_entry.h"
 #include "runtime/error_trap.h"
+#include "tests/support/listing_table_access.h"
 
 namespace kedra {
 namespace {
@@ -68,7 +69,7 @@ class CountingFileSystem : public host::FileSystem {
 
 void BM_WriteNamesFile(benchmark::State& state) {
   auto table = std::make_unique<ListingTable>();
-  table->assign(station_records(ListingTable::kSlots));
+  testing::assign(*table, station_records(ListingTable::kSlots));
   ErrorTrap trap;
   CountingFileSystem fs;
   for (auto _ : state) {

@@ -1,12 +1,8 @@
 #include "conversion/listing_table.h"
 
-#include <algorithm>
-#include <new>
-
 #include "conversion/columns.h"
 #include "conversion/record_reader.h"
 #include "runtime/error_trap.h"
-#include "runtime/step_failure.h"
 
 namespace kedra {
 namespace {
@@ -21,16 +17,6 @@ void ListingTable::clear() {
   text_.clear();
   slots_.fill(Slot{});
   last_index_ = 0;
-}
-
-void ListingTable::store(int index, std::string_view record) {
-  try {
-    const std::size_t offset = text_.size();
-    text_.append(record);
-    set_slot(index, offset);
-  } catch (const std::bad_alloc&) {
-    throw StepFailure(ErrorClass::OutOfStringSpace);
-  }
 }
 
 void ListingTable::set_slot(int index, std::size_t offset) {
@@ -72,13 +58,6 @@ ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string
   trap.run_step([&] { reader.close(); });
   trap.run_step([&] { last_index_ = counter - 1; });
   return failure;
-}
-
-void ListingTable::assign(const std::vector<std::string>& records) {
-  clear();
-  const std::size_t count = std::min<std::size_t>(records.size(), kSlots);
-  for (std::size_t i = 0; i < count; ++i) store(static_cast<int>(i) + 1, records[i]);
-  last_index_ = static_cast<int>(count);
 }
 
 int find_data_start(const ListingTable& table) {

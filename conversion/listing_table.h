@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "errors/error_class.h"
 
@@ -14,6 +13,9 @@ namespace kedra {
 
 class ErrorTrap;
 class RecordReader;
+namespace testing {
+struct ListingTableAccess;
+}
 
 class ListingTable {
  public:
@@ -29,18 +31,17 @@ class ListingTable {
   ErrorClass load(ErrorTrap& trap, RecordReader& reader, std::string_view name);
 
   // The record in slot `index` (1 to 1000), or the empty string. Valid until
-  // the table is loaded or assigned again.
+  // the table is loaded again.
   std::string_view record(int index) const {
     const Slot& slot = slots_[index - 1];
     return {text_.data() + slot.offset, slot.length};
   }
   int last_index() const { return last_index_; }
 
-  // Fills slots 1 to n with `records` and sets the last index to n: a table
-  // built directly, without a listing file.
-  void assign(const std::vector<std::string>& records);
-
  private:
+  // Tests and benches fill a table directly, without a listing file.
+  friend struct testing::ListingTableAccess;
+
   // Where a slot's record lies in the text; an empty slot has no length.
   struct Slot {
     std::uint32_t offset = 0;
@@ -48,8 +49,6 @@ class ListingTable {
   };
 
   void clear();
-  // Puts `record` in slot `index` at the end of the text.
-  void store(int index, std::string_view record);
   // Gives slot `index` the text from `offset` to the end.
   void set_slot(int index, std::size_t offset);
 

@@ -13,6 +13,7 @@
 #include "host/posix/real_file_system.h"
 #include "runtime/error_trap.h"
 #include "support/fake_file_system.h"
+#include "support/listing_table_access.h"
 #include "support/temp_dir.h"
 
 namespace kedra {
@@ -84,6 +85,8 @@ TEST_F(ListingTableTest, Bounds) {
       {"one more CR LF", "1 A\r\n\r\n", 1, 2},
       {"spaces after the last line end", "X\r\n1 A\r\n   ", 2, 3},
       {"not data: letters, signs, points", "A1\r\n-1\r\n+1\r\n.5\r\n\r\n 7\r\n", 6, 6},
+      {"data that begins with 9; the bytes beside the digits are none", "T\r\n/1\r\n:9\r\n9 A\r\n",
+       4, 4},
   };
   for (const Case& c : cases) {
     table_ = std::make_unique<ListingTable>();
@@ -172,14 +175,14 @@ TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
 TEST(FindDataStart, AssignedTables) {
   auto table = std::make_unique<ListingTable>();
   EXPECT_EQ(find_data_start(*table), 1000);
-  table->assign({"head", "", "x9", "09 A", "1"});
+  testing::assign(*table, {"head", "", "x9", "09 A", "1"});
   EXPECT_EQ(table->last_index(), 5);
   EXPECT_EQ(find_data_start(*table), 4);
   std::vector<std::string> many(1000, "r");
   many[999] = "5";
-  table->assign(many);
+  testing::assign(*table, many);
   EXPECT_EQ(find_data_start(*table), 1000);
-  table->assign({"a"});
+  testing::assign(*table, {"a"});
   EXPECT_EQ(table->last_index(), 1);
   EXPECT_EQ(table->record(1000), "");
   EXPECT_EQ(find_data_start(*table), 1000);

@@ -7,6 +7,7 @@
 
 #include "support/dots.h"
 #include "support/fake_output.h"
+#include "support/listing_table_access.h"
 
 namespace kedra {
 namespace {
@@ -27,7 +28,7 @@ class NamesFileWriter : public ::testing::Test {
  protected:
   ErrorClass write(std::vector<std::string> records, int first, int last,
                    BracketSearch search = BracketSearch::FromColumn8) {
-    table.assign(std::move(records));
+    testing::assign(table, std::move(records));
     return write_names_file(trap, fs, "OUT.KDR", table, first, last, search);
   }
 
