@@ -91,16 +91,31 @@ class ReplacingOutputFile : public OutputFile {
  private:
   // ReplaceFileA tells which of its steps failed; the destination is
   // untouched in each case, since no backup is asked for.
-  static ErrorClass replace_failure(DWORD error) {
+  ErrorClass replace_failure(DWORD error) const {
     switch (error) {
       case ERROR_UNABLE_TO_REMOVE_REPLACED:
-        return ErrorClass::PathFileAccessError;
+        return why_not_removable();
       case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
       case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
         return ErrorClass::TooManyFiles;
       default:
         return error_class_of(error, FileUse::OpeningForWriting);
     }
+  }
+
+  // The destination could not be taken away: another program holds it
+  // without letting it be removed (70), or this user may not remove it (75).
+  ErrorClass why_not_removable() const {
+    HANDLE handle = CreateFileA(final_path_.c_str(), DELETE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return ErrorClass::PathFileAccessError;
+    }
+    const DWORD error = GetLastError();
+    return error == ERROR_SHARING_VIOLATION ? ErrorClass::PermissionDenied
+                                            : error_class_of(error, FileUse::OpeningForWriting);
   }
 
   HANDLE handle_;

@@ -40,6 +40,12 @@ class TempDir {
     std::error_code ignored;
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ignored);
+#ifdef _WIN32
+    // Windows removes no read-only file: the attribute goes first.
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(path_, ignored)) {
+      SetFileAttributesA(entry.path().string().c_str(), FILE_ATTRIBUTE_NORMAL);
+    }
+#endif
     std::filesystem::remove_all(path_, ignored);
   }
   TempDir(const TempDir&) = delete;

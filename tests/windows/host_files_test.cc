@@ -259,9 +259,23 @@ TEST(WindowsNamesFile, RefusedDestinationsStayAsTheyWere) {
     Holder reader(locked, GENERIC_READ, FILE_SHARE_READ);  // lets nobody write
     EXPECT_EQ(write_names_file("locked.kdr", "new"), "!70");
   }
+  {
+    // Writing is shared, taking the name away is not.
+    Holder keeper(locked, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    EXPECT_EQ(write_names_file("locked.kdr", "new"), "!70");
+  }
   EXPECT_EQ(dir.read("LOCKED.KDR"), "locked\r\n");
   EXPECT_EQ(dir.read("RO.KDR"), "read-only\r\n");
-  EXPECT_EQ(entries_of(dir), (std::set<std::string>{"LOCKED.KDR", "RO.KDR", "folder"}));
+  std::set<std::string> entries = entries_of(dir);
+  // Wine's ReplaceFileA (8.0) makes a file "rf" + up to four hex digits +
+  // ".tmp" of its own beside the destination and leaves it there when it
+  // fails; Windows's leaves none.
+  if (under_wine()) {
+    std::erase_if(entries, [](const std::string& name) {
+      return name.size() <= 10 && name.starts_with("rf") && name.ends_with(".tmp");
+    });
+  }
+  EXPECT_EQ(entries, (std::set<std::string>{"LOCKED.KDR", "RO.KDR", "folder"}));
   SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
