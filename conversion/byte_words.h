@@ -21,6 +21,14 @@ inline std::uint64_t load(const char* bytes) {
   return word;
 }
 
+// The four bytes from `bytes` on, in the low half of a word: for tests that
+// ask of every byte alike, two of them make a word.
+inline std::uint64_t load_half(const char* bytes) {
+  std::uint32_t half;
+  std::memcpy(&half, bytes, sizeof half);
+  return half;
+}
+
 // True when one of the bytes of `word` is below `limit` (at most 128).
 constexpr bool has_byte_below(std::uint64_t word, unsigned char limit) {
   return ((word - limit * kOnes) & ~word & kHighBits) != 0;

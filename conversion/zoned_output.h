@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,7 +18,7 @@ namespace kedra {
 class ZonedOutput {
  public:
   static constexpr std::size_t kBlockSize = 512;
-  static constexpr int kZoneWidth = 14;
+  static constexpr unsigned kZoneWidth = 14;
 
   ZonedOutput() = default;
   ZonedOutput(const ZonedOutput&) = delete;
@@ -31,14 +32,22 @@ class ZonedOutput {
   // 32 up, back to 0 at a carriage return, unchanged by other control codes.
   // A failed write drops the file at once: nothing of it is put in place, and
   // every later write fails as one to a file that is not open.
-  void write(std::string_view text);
+  void write(std::string_view text) {
+    require_open();
+    put_text(text);
+  }
   // Writes blanks up to the next print zone: 1 to 14, never none.
-  void advance_zone();
+  void advance_zone() {
+    require_open();
+    put_zone_blanks();
+  }
   void line_end() {
     require_open();
-    column_ = 0;  // the CR's doing; the LF leaves it
-    append("\r\n");
+    put_line_end();
   }
+  // Writes a whole line: `items` with the blanks to the next zone between
+  // each two, then the line end, as the calls above would one by one.
+  void write_line(std::initializer_list<std::string_view> items);
 
   // Writes what is still held back and puts the file in place. Does nothing
   // when the file is not open.
@@ -47,6 +56,8 @@ class ZonedOutput {
   void discard();
 
  private:
+  static constexpr std::string_view kLineEnd = "\r\n";
+
   // Puts `text` in the block, handing each full block to the file; the
   // column count is the caller's. Most texts fit in the block as it is.
   void append(std::string_view text) {
@@ -55,6 +66,12 @@ class ZonedOutput {
     filled_ += text.size();
   }
   void append_across_blocks(std::string_view text);
+  void put_text(std::string_view text);
+  void put_zone_blanks();
+  void put_line_end() {
+    column_ = 0;  // the CR's doing; the LF leaves it
+    append(kLineEnd);
+  }
   void flush_block();
   // A file that is not open, or was dropped after a failure, takes nothing.
   void require_open() const;
@@ -62,7 +79,7 @@ class ZonedOutput {
   std::unique_ptr<host::OutputFile> file_;
   std::array<char, kBlockSize> block_;
   std::size_t filled_ = 0;
-  int column_ = 0;
+  unsigned column_ = 0;
 };
 
 }  // namespace kedra
