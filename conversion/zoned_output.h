@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstddef>
-#include <initializer_list>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "conversion/byte_words.h"
 #include "errors/error_class.h"
 #include "host/file_system.h"
 
@@ -47,7 +49,34 @@ class ZonedOutput {
   }
   // Writes a whole line: `items` with the blanks to the next zone between
   // each two, then the line end, as the calls above would one by one.
-  void write_line(std::initializer_list<std::string_view> items);
+  template <std::size_t N>
+  void write_line(const std::string_view (&items)[N]) {
+    static_assert(N != 0);
+    require_open();
+    // The most the line can take: each item, a whole zone of blanks before
+    // it, and the line end.
+    std::size_t most = kLineEnd.size();
+    for (std::string_view item : items) most += kZoneWidth + item.size();
+    if (most > kBlockSize - filled_) return write_line_across_blocks(items);
+    // Laid out in the block at a stroke: a zone's worth of blanks is stored
+    // each time, and only as many of them as the zone needs are kept. The
+    // last item's column is never needed: the line end sets it back.
+    char* at = block_.data() + filled_;
+    unsigned column = column_;
+    for (std::size_t i = 0;; ++i) {
+      byte_words::copy(at, items[i].data(), items[i].size());
+      at += items[i].size();
+      if (i == N - 1) break;
+      column = column_after(column, items[i]);
+      const std::size_t blanks = blanks_to_next_zone(column);
+      std::memcpy(at, kZoneOfBlanks.data(), kZoneOfBlanks.size());
+      at += blanks;
+      column += static_cast<unsigned>(blanks);
+    }
+    std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+    filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
+    column_ = 0;  // the CR's doing; the LF leaves it
+  }
 
   // Writes what is still held back and puts the file in place. Does nothing
   // when the file is not open.
@@ -57,6 +86,21 @@ class ZonedOutput {
 
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
+  static constexpr std::string_view kZoneOfBlanks = "              ";
+  static_assert(kZoneOfBlanks.size() == kZoneWidth);
+
+  // The column after `text`: one further for each character from code 32
+  // up, back to 0 at a carriage return, unchanged by the other control
+  // codes. A text without control codes, as most are, is counted at once.
+  static unsigned column_after(unsigned column, std::string_view text) {
+    if (!byte_words::has_byte_below(text, 32)) return column + static_cast<unsigned>(text.size());
+    return column_after_control_codes(column, text);
+  }
+  static unsigned column_after_control_codes(unsigned column, std::string_view text);
+  // The blanks from `column` to the next print zone: 1 to 14, never none.
+  static std::size_t blanks_to_next_zone(unsigned column) {
+    return kZoneWidth - column % kZoneWidth;
+  }
 
   // Puts `text` in the block, handing each full block to the file; the
   // column count is the caller's. Most texts fit in the block as it is.
@@ -66,6 +110,7 @@ class ZonedOutput {
     filled_ += text.size();
   }
   void append_across_blocks(std::string_view text);
+  void write_line_across_blocks(std::span<const std::string_view> items);
   void put_text(std::string_view text);
   void put_zone_blanks();
   void put_line_end() {
@@ -74,7 +119,10 @@ class ZonedOutput {
   }
   void flush_block();
   // A file that is not open, or was dropped after a failure, takes nothing.
-  void require_open() const;
+  void require_open() const {
+    if (!file_) fail_not_open();
+  }
+  [[noreturn]] static void fail_not_open();
 
   std::unique_ptr<host::OutputFile> file_;
   std::array<char, kBlockSize> block_;
