@@ -53,11 +53,12 @@ class ZonedOutput {
   void write_line(const std::string_view (&items)[N]) {
     static_assert(N != 0);
     require_open();
-    // The most the line can take: each item, a whole zone of blanks before
-    // it, and the line end.
-    std::size_t most = kLineEnd.size();
-    for (std::string_view item : items) most += kZoneWidth + item.size();
-    if (most > kBlockSize - filled_) return write_line_across_blocks(items);
+    // The most the layout stores: each item, a whole zone of blanks after
+    // each but the last, and the line end. A line that would fill the block
+    // goes item by item, which hands the full block to the file at once.
+    std::size_t most = (N - 1) * kZoneWidth + kLineEnd.size();
+    for (std::string_view item : items) most += item.size();
+    if (most >= kBlockSize - filled_) return write_line_across_blocks(items);
     // Laid out in the block at a stroke: a zone's worth of blanks is stored
     // each time, and only as many of them as the zone needs are kept. The
     // last item's column is never needed: the line end sets it back.

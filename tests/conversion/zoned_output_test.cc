@@ -93,7 +93,7 @@ TEST(ZonedOutput, ALineInOneCallIsTheLineWrittenPieceByPiece) {
   };
   for (const Line& line : {Line{"00-00-1B-2C-3D-4E", " ", "FRONTDESK"}, Line{"0A\tB", "", "\rX"},
                            Line{std::string(30, 'L'), "Y", std::string(20, 'Z')}}) {
-    for (std::size_t lead = 0; lead < 2 * ZonedOutput::kBlockSize; lead += 3) {
+    for (std::size_t lead = 0; lead < 2 * ZonedOutput::kBlockSize; ++lead) {
       FakeFileSystem files;
       ZonedOutput out;
       out.open(files, "ONE.KDR");
