@@ -79,6 +79,14 @@ void ZonedOutput::flush_block() {
   fail_on(outcome);
 }
 
+void ZonedOutput::pass_on_full_block() {
+  ErrorClass outcome = file_->write(std::string_view(block_.data(), kBlockSize));
+  filled_ -= kBlockSize;
+  std::memmove(block_.data(), block_.data() + kBlockSize, filled_);
+  if (outcome != ErrorClass::None) discard();
+  fail_on(outcome);
+}
+
 void ZonedOutput::close() {
   if (!file_) return;
   if (filled_ != 0) flush_block();

@@ -54,11 +54,12 @@ class ZonedOutput {
     static_assert(N != 0);
     require_open();
     // The most the layout stores: each item, a whole zone of blanks after
-    // each but the last, and the line end. A line that would fill the block
-    // goes item by item, which hands the full block to the file at once.
+    // each but the last, and the line end. A line of up to a block is laid
+    // out at once after what the block holds, into the room past its end;
+    // a longer one goes item by item.
     std::size_t most = (N - 1) * kZoneWidth + kLineEnd.size();
     for (std::string_view item : items) most += item.size();
-    if (most >= kBlockSize - filled_) return write_line_across_blocks(items);
+    if (most > kLineRoom) return write_line_across_blocks(items);
     // Laid out in the block at a stroke: a zone's worth of blanks is stored
     // each time, and only as many of them as the zone needs are kept. The
     // last item's column is never needed: the line end sets it back.
@@ -77,6 +78,7 @@ class ZonedOutput {
     std::memcpy(at, kLineEnd.data(), kLineEnd.size());
     filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
     column_ = 0;  // the CR's doing; the LF leaves it
+    if (filled_ >= kBlockSize) pass_on_full_block();
   }
 
   // Writes what is still held back and puts the file in place. Does nothing
@@ -119,6 +121,9 @@ class ZonedOutput {
     append(kLineEnd);
   }
   void flush_block();
+  // Hands the full block to the file; what a line laid out past its end
+  // begins the next.
+  void pass_on_full_block();
   // A file that is not open, or was dropped after a failure, takes nothing.
   void require_open() const {
     if (!file_) fail_not_open();
@@ -126,7 +131,9 @@ class ZonedOutput {
   [[noreturn]] static void fail_not_open();
 
   std::unique_ptr<host::OutputFile> file_;
-  std::array<char, kBlockSize> block_;
+  // How far a line laid out at once may reach past the end of the block.
+  static constexpr std::size_t kLineRoom = kBlockSize;
+  std::array<char, kBlockSize + kLineRoom> block_;
   std::size_t filled_ = 0;
   unsigned column_ = 0;
 };

@@ -86,13 +86,15 @@ TEST(ZonedOutput, CountsShortTextsWhereverAControlCodeStands) {
 }
 
 // A line written in one call is the line written piece by piece, wherever
-// in the block it begins: also where it crosses into the next block.
+// in the block it begins: also where it crosses into the next block, and
+// when it is longer than a block.
 TEST(ZonedOutput, ALineInOneCallIsTheLineWrittenPieceByPiece) {
   struct Line {
     std::string first, second, third;
   };
   for (const Line& line : {Line{"00-00-1B-2C-3D-4E", " ", "FRONTDESK"}, Line{"0A\tB", "", "\rX"},
-                           Line{std::string(30, 'L'), "Y", std::string(20, 'Z')}}) {
+                           Line{std::string(30, 'L'), "Y", std::string(20, 'Z')},
+                           Line{std::string(600, 'L'), "\tY", "Z"}}) {
     for (std::size_t lead = 0; lead < 2 * ZonedOutput::kBlockSize; ++lead) {
       FakeFileSystem files;
       ZonedOutput out;
