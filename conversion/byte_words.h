@@ -31,10 +31,19 @@ inline std::uint64_t load_half(const char* bytes) {
 }
 
 // Copies `count` bytes from `from` to `to`, as std::memcpy does; up to
-// sixteen as two words, or two halves, that overlap in the middle.
+// thirty-two as a head and a tail, each of up to two words, that overlap in
+// the middle.
 inline void copy(char* to, const char* from, std::size_t count) {
-  if (count > 2 * kWordSize) {
+  constexpr std::size_t kPair = 2 * kWordSize;
+  if (count > 2 * kPair) {
     std::memcpy(to, from, count);
+  } else if (count >= kPair) {
+    char head[kPair];
+    char tail[kPair];
+    std::memcpy(head, from, kPair);
+    std::memcpy(tail, from + count - kPair, kPair);
+    std::memcpy(to, head, kPair);
+    std::memcpy(to + count - kPair, tail, kPair);
   } else if (count >= kWordSize) {
     const std::uint64_t head = load(from);
     const std::uint64_t tail = load(from + count - kWordSize);
