@@ -6,16 +6,12 @@ namespace kedra {
 namespace {
 
 void write_line(ZonedOutput& out, std::string_view text) {
-  out.write(text);
-  out.line_end();
+  out.write_line({text});
 }
 
+// The address, a blank and the name, each in a print zone of its own.
 void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
-  out.write(entry.node_address);
-  out.advance_zone();
-  out.write(" ");
-  out.advance_zone();
-  write_line(out, entry.station_name);
+  out.write_line({entry.node_address, " ", entry.station_name});
 }
 
 }  // namespace

@@ -65,8 +65,9 @@ class RecordReader::RawField {
   // Adds the bytes of `run`, none of them an LF, as add() would one by one.
   void add_run(std::string_view run) {
     if (empty()) {
-      std::size_t first = run.find_first_not_of(" \t");
-      run.remove_prefix(first == std::string_view::npos ? run.size() : first);
+      std::size_t leading = 0;
+      while (leading != run.size() && (run[leading] == ' ' || run[leading] == '\t')) ++leading;
+      run.remove_prefix(leading);
     }
     const std::size_t kept = std::min(run.size(), kKept - size());
     text_.append(run.data(), kept);
@@ -253,8 +254,9 @@ void RecordReader::collect_unquoted(int first, RawField& text) {
         c = take_after_nuls();
         continue;
       default:
-        text.add(static_cast<char>(c));
-        // The bytes after it that need no decision, straight from the buffer.
+        // The byte, still in the buffer, and those after it that need no
+        // decision, straight from there.
+        put_back();
         text.add_run(take_plain_run());
         break;
     }

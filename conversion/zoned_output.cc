@@ -7,33 +7,6 @@
 #include "runtime/step_failure.h"
 
 namespace kedra {
-namespace {
-
-// The column after `text`: one further for each character from code 32 up,
-// back to 0 at a carriage return, unchanged by the other control codes. Eight
-// bytes that hold no control code are counted at once.
-int column_after(int column, std::string_view text) {
-  std::size_t i = 0;
-  while (text.size() - i >= byte_words::kWordSize &&
-         !byte_words::has_byte_below(byte_words::load(text.data() + i), 32)) {
-    column += static_cast<int>(byte_words::kWordSize);
-    i += byte_words::kWordSize;
-  }
-  for (; i < text.size(); ++i) {
-    auto code = static_cast<unsigned char>(text[i]);
-    if (code >= 32) {
-      ++column;
-    } else if (code == '\r') {
-      column = 0;
-    }
-  }
-  return column;
-}
-
-constexpr std::string_view kZoneOfBlanks = "              ";
-static_assert(kZoneOfBlanks.size() == ZonedOutput::kZoneWidth);
-
-}  // namespace
 
 void ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
   discard();
@@ -45,21 +18,40 @@ void ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
   column_ = 0;
 }
 
-void ZonedOutput::require_open() const {
-  if (!file_) throw StepFailure(ErrorClass::BadFileNameOrNumber);
+void ZonedOutput::fail_not_open() {
+  throw StepFailure(ErrorClass::BadFileNameOrNumber);
 }
 
-void ZonedOutput::write(std::string_view text) {
-  require_open();
+unsigned ZonedOutput::column_after_control_codes(unsigned column, std::string_view text) {
+  for (char c : text) {
+    auto code = static_cast<unsigned char>(c);
+    if (code >= 32) {
+      ++column;
+    } else if (code == '\r') {
+      column = 0;
+    }
+  }
+  return column;
+}
+
+void ZonedOutput::write_line_across_blocks(std::span<const std::string_view> items) {
+  bool first = true;
+  for (std::string_view item : items) {
+    if (!first) put_zone_blanks();
+    first = false;
+    put_text(item);
+  }
+  put_line_end();
+}
+
+void ZonedOutput::put_text(std::string_view text) {
   column_ = column_after(column_, text);
   append(text);
 }
 
-void ZonedOutput::advance_zone() {
-  require_open();
-  const int blanks = kZoneWidth - column_ % kZoneWidth;
-  column_ += blanks;
-  const auto count = static_cast<std::size_t>(blanks);
+void ZonedOutput::put_zone_blanks() {
+  const std::size_t count = blanks_to_next_zone(column_);
+  column_ += static_cast<unsigned>(count);
   if (kBlockSize - filled_ > kZoneOfBlanks.size()) {
     // Room for a whole zone after the blanks: a zone's worth is stored at a
     // stroke, and only `count` of them are taken into the block.
@@ -83,6 +75,14 @@ void ZonedOutput::append_across_blocks(std::string_view text) {
 void ZonedOutput::flush_block() {
   ErrorClass outcome = file_->write(std::string_view(block_.data(), filled_));
   filled_ = 0;
+  if (outcome != ErrorClass::None) discard();
+  fail_on(outcome);
+}
+
+void ZonedOutput::pass_on_full_block() {
+  ErrorClass outcome = file_->write(std::string_view(block_.data(), kBlockSize));
+  filled_ -= kBlockSize;
+  std::memmove(block_.data(), block_.data() + kBlockSize, filled_);
   if (outcome != ErrorClass::None) discard();
   fail_on(outcome);
 }

@@ -71,6 +71,11 @@ bool keep_owner_and_mode(int fd, const struct stat& old) {
   return true;
 }
 
+// Room for the content of a names file of ordinary size, 1000 entry lines
+// of some 50 bytes, so that gathering it never moves it: a larger one grows
+// as it needs. Pages of it that are not written are never touched.
+constexpr std::size_t kContentReserve = 64 * 1024;
+
 // A names file that is a regular file: its content is gathered in memory and
 // put in place whole by commit().
 class RegularOutputFile final : public OutputFile, public OpenFile {
@@ -86,6 +91,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   ErrorClass write(std::string_view bytes) override {
     if (!open_) return ErrorClass::BadFileNameOrNumber;
     try {
+      if (content_.capacity() < kContentReserve) content_.reserve(kContentReserve);
       content_.append(bytes);
     } catch (const std::bad_alloc&) {
       return ErrorClass::OutOfMemory;

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace kedra::byte_words {
 namespace {
@@ -48,6 +51,27 @@ TEST(ByteWords, FirstAndLastOfSeveralMarks) {
   EXPECT_EQ(last_marked(blanks), 4u);
   EXPECT_EQ(last_marked(blanks & first_bytes(4)), 3u);
   EXPECT_EQ(blanks & first_bytes(1), 0u);
+}
+
+// Texts of every length up to five words, read as overlapping words: a low
+// byte is found wherever it stands, and nothing outside the text is read or
+// written (the sanitizers see to the reading; guards to the writing).
+TEST(ByteWords, TextsOfEveryLengthAreTestedAndCopiedWhole) {
+  for (std::size_t length = 0; length <= 5 * kWordSize; ++length) {
+    // On the heap at its own length, so that a read past it is seen.
+    std::vector<char> text(length);
+    for (std::size_t i = 0; i < length; ++i) text[i] = static_cast<char>('A' + i % 26);
+    const std::string_view view(text.data(), length);
+    EXPECT_FALSE(has_byte_below(view, 32)) << length;
+    for (std::size_t at = 0; at < length; ++at) {
+      text[at] = '\x1f';
+      EXPECT_TRUE(has_byte_below(view, 32)) << length << " at " << at;
+      text[at] = 'A';
+    }
+    std::string copied(length + 2, '#');
+    copy(copied.data() + 1, text.data(), length);
+    EXPECT_EQ(copied, "#" + std::string(view) + "#") << length;
+  }
 }
 
 }  // namespace

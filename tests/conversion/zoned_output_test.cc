@@ -67,5 +67,57 @@ TEST(ZonedOutput, ZonesAcrossBlockBoundariesKeepEveryByte) {
   }
 }
 
+// Short texts, which are read as overlapping words or byte by byte: a
+// control code at any place of a text of 1 to 17 characters counts as none,
+// a CR sets the count back.
+TEST(ZonedOutput, CountsShortTextsWhereverAControlCodeStands) {
+  for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char control : {'\t', '\r', '\x1f'}) {
+        std::string text(length, 'A');
+        text[at] = control;
+        const std::size_t column =
+            control == '\r' ? length - at - 1 : 2 + length - 1;  // after the "12"
+        EXPECT_EQ(written_with_zone(text), "12" + text + std::string(14 - column % 14, ' '))
+            << length << " " << at << " " << int{control};
+      }
+    }
+  }
+}
+
+// A line written in one call is the line written piece by piece, wherever
+// in the block it begins: also where it crosses into the next block, and
+// when it is longer than a block.
+TEST(ZonedOutput, ALineInOneCallIsTheLineWrittenPieceByPiece) {
+  struct Line {
+    std::string first, second, third;
+  };
+  for (const Line& line : {Line{"00-00-1B-2C-3D-4E", " ", "FRONTDESK"}, Line{"0A\tB", "", "\rX"},
+                           Line{std::string(30, 'L'), "Y", std::string(20, 'Z')},
+                           Line{std::string(600, 'L'), "\tY", "Z"}}) {
+    for (std::size_t lead = 0; lead < 2 * ZonedOutput::kBlockSize; ++lead) {
+      FakeFileSystem files;
+      ZonedOutput out;
+      out.open(files, "ONE.KDR");
+      out.write(std::string(lead, 'A'));
+      out.write_line({line.first, line.second, line.third});
+      out.write_line({line.third});
+      out.close();
+      out.open(files, "PIECES.KDR");
+      out.write(std::string(lead, 'A'));
+      out.write(line.first);
+      out.advance_zone();
+      out.write(line.second);
+      out.advance_zone();
+      out.write(line.third);
+      out.line_end();
+      out.write(line.third);
+      out.line_end();
+      out.close();
+      EXPECT_EQ(files.content("ONE.KDR"), files.content("PIECES.KDR")) << lead;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kedra
