@@ -27,8 +27,7 @@ ErrorClass error_class_of(int error_number, FileUse use) {
       return ErrorClass::DiskFull;
     case EMFILE:
     case ENFILE:
-      return use == FileUse::OpeningForReading ? ErrorClass::FileNotFound
-                                               : ErrorClass::TooManyFiles;
+      return out_of_handles_class(use);
     case EIO:
       return ErrorClass::DeviceIoError;
     case ENAMETOOLONG:
@@ -39,17 +38,7 @@ ErrorClass error_class_of(int error_number, FileUse use) {
     default:
       break;
   }
-  switch (use) {
-    case FileUse::OpeningForReading:
-      return ErrorClass::FileNotFound;
-    case FileUse::OpeningForWriting:
-      return ErrorClass::TooManyFiles;
-    case FileUse::Searching:
-      return ErrorClass::PathNotFound;
-    case FileUse::Transferring:
-      return ErrorClass::DeviceIoError;
-  }
-  return ErrorClass::DeviceIoError;
+  return unlisted_error_class(use);
 }
 
 }  // namespace kedra::host

@@ -42,8 +42,7 @@ ErrorClass error_class_of(DWORD error, FileUse use) {
     case ERROR_FILE_TOO_LARGE:
       return ErrorClass::DiskFull;
     case ERROR_TOO_MANY_OPEN_FILES:
-      return use == FileUse::OpeningForReading ? ErrorClass::FileNotFound
-                                               : ErrorClass::TooManyFiles;
+      return out_of_handles_class(use);
     case ERROR_READ_FAULT:
     case ERROR_WRITE_FAULT:
     case ERROR_GEN_FAILURE:
@@ -59,15 +58,7 @@ ErrorClass error_class_of(DWORD error, FileUse use) {
     default:
       break;
   }
-  switch (use) {
-    case FileUse::OpeningForReading:
-      return ErrorClass::FileNotFound;
-    case FileUse::OpeningForWriting:
-      return ErrorClass::TooManyFiles;
-    case FileUse::Transferring:
-      return ErrorClass::DeviceIoError;
-  }
-  return ErrorClass::DeviceIoError;
+  return unlisted_error_class(use);
 }
 
 }  // namespace kedra::host
