@@ -33,8 +33,4 @@ enum class ErrorClass : std::uint8_t {
 // The message text of a class; empty for None.
 std::string_view error_message(ErrorClass error_class);
 
-inline int error_number(ErrorClass error_class) {
-  return static_cast<int>(error_class);
-}
-
 }  // namespace kedra

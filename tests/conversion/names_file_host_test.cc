@@ -17,6 +17,7 @@
 #include "conversion/names_file_writer.h"
 #include "conversion/record_reader.h"
 #include "host/posix/real_file_system.h"
+#include "support/error_number.h"
 #include "support/temp_dir.h"
 
 namespace kedra {

@@ -9,6 +9,7 @@
 
 #include "host/open_files.h"
 #include "runtime/step_failure.h"
+#include "support/error_number.h"
 #include "support/fake_file_system.h"
 #include "support/record_reading.h"
 

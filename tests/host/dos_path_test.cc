@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/error_number.h"
+
 namespace kedra::host {
 namespace {
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "host/open_files.h"
+#include "support/error_number.h"
 #include "support/temp_dir.h"
 
 namespace kedra::host {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "support/error_number.h"
+
 namespace kedra {
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
+#include "tests/support/error_number.h"
 
 namespace kedra::testing {
 

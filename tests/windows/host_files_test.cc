@@ -13,6 +13,7 @@
 
 #include "host/file_system.h"
 #include "host/windows/host_path.h"
+#include "support/error_number.h"
 #include "support/temp_dir.h"
 
 namespace kedra::host {
