@@ -12,6 +12,7 @@
 #include "conversion/listing_table.h"
 #include "conversion/record_reader.h"
 #include "host/file_system.h"
+#include "host/posix/real_file_system.h"
 #include "runtime/error_trap.h"
 #include "tests/support/fake_file_system.h"
 
@@ -58,7 +59,10 @@ void BM_LoadListingFromHost(benchmark::State& state) {
   if (getcwd(saved, sizeof saved) == nullptr || chdir(dir.c_str()) != 0) {
     state.SkipWithError("no working directory");
   } else {
-    run_load(state, kedra::host::real_file_system(), "LIST.TXT");
+    // The host's file system takes the working directory at its first name,
+    // and each call of this bench is in a new directory: one of its own here.
+    kedra::host::RealFileSystem files;
+    run_load(state, files, "LIST.TXT");
     if (chdir(saved) != 0) state.SkipWithError("working directory lost");
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
