@@ -24,6 +24,5 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kedra-wine.XXXXXX")
 export WINEPREFIX
 trap 'scripts/wine-run.sh --stop-server; rm -rf "$WINEPREFIX"' EXIT
-scripts/wine-run.sh --start-server
 run_build build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKEDRA_LINUX_BIN_DIR="$PWD/build/ci/bin"

@@ -3,8 +3,6 @@
 # (made on first use; scripts/test.sh makes one in a temporary folder for
 # each run). Without WINEPREFIX, a prefix of this user's in TMPDIR serves.
 #   wine-run.sh PROGRAM.exe ARGS...
-#   wine-run.sh --start-server    makes the prefix and starts a Wine server
-#                                 that stays until --stop-server
 #   wine-run.sh --stop-server     ends the prefix's Wine server, if one runs
 set -euo pipefail
 wine=${KEDRA_WINE:-}
@@ -36,11 +34,5 @@ if [ ! -f "$WINEPREFIX/.kedra-ready" ]; then
       touch "$WINEPREFIX/.kedra-ready"
     fi
   ) 9>"$WINEPREFIX/.kedra-lock"
-fi
-# A server that stays up: one that ends after its last program would race
-# with the next program of a parallel test run starting meanwhile.
-if [ "${1:-}" = --start-server ]; then
-  [ -z "$server" ] || "$server" -p </dev/null >/dev/null 2>&1
-  exit 0
 fi
 exec "$wine" "$@"
