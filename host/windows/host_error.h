@@ -3,11 +3,27 @@
 
 #include <windows.h>
 
+#include <memory>
+#include <new>
+
 #include "errors/error_class.h"
 #include "host/file_use.h"
 
 namespace kedra::host {
 
 ErrorClass error_class_of(DWORD error, FileUse use);
+
+// Hands the open `handle` to a new file object of type File in `*file`; when
+// no memory can be had for one, the handle is closed and the class is 7.
+template <class File, class Base>
+ErrorClass adopt_handle(HANDLE handle, std::unique_ptr<Base>* file) {
+  Base* opened = new (std::nothrow) File(handle);
+  if (opened == nullptr) {
+    CloseHandle(handle);
+    return ErrorClass::OutOfMemory;
+  }
+  file->reset(opened);
+  return ErrorClass::None;
+}
 
 }  // namespace kedra::host

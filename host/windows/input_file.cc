@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <new>
 
 #include "host/windows/host_error.h"
 
@@ -47,13 +46,7 @@ ErrorClass open_disk_input_file(const std::string& path, std::unique_ptr<InputFi
     CloseHandle(handle);
     return ErrorClass::PathFileAccessError;
   }
-  InputFile* opened = new (std::nothrow) DiskInputFile(handle);
-  if (opened == nullptr) {
-    CloseHandle(handle);
-    return ErrorClass::OutOfMemory;
-  }
-  file->reset(opened);
-  return ErrorClass::None;
+  return adopt_handle<DiskInputFile>(handle, file);
 }
 
 }  // namespace kedra::host

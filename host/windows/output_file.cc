@@ -161,13 +161,7 @@ ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>
     return error_class_of(error, FileUse::OpeningForWriting);
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
-    OutputFile* opened = new (std::nothrow) DeviceOutputFile(handle);
-    if (opened == nullptr) {
-      CloseHandle(handle);
-      return ErrorClass::OutOfMemory;
-    }
-    device->reset(opened);
-    return ErrorClass::None;
+    return adopt_handle<DeviceOutputFile>(handle, device);
   }
   CloseHandle(handle);
   *exists = true;
