@@ -14,27 +14,10 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/xterm_keys.h"
 
 namespace kedra::testing {
 namespace {
-
-constexpr std::string_view kListingPrompt = "Please enter DRIVE:PATH\\NAME for input file:";
-constexpr std::string_view kDestinationPrompt = "Now enter the destination DRIVE:PATH\\NAME:";
-
-// Keys as an xterm sends them.
-constexpr std::string_view kLeft = "\x1b[D";
-constexpr std::string_view kHome = "\x1b[H";
-constexpr std::string_view kEnd = "\x1b[F";
-constexpr std::string_view kIns = "\x1b[2~";
-constexpr std::string_view kBackspace = "\x7f";
-constexpr std::string_view kEsc = "\x1b";
-constexpr std::string_view kRight = "\x1b[C";
-
-constexpr std::string_view kListing = "Title\r\n1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n";
-
-std::string operator+(std::string_view a, std::string_view b) {
-  return std::string(a) + std::string(b);
-}
 
 bool cursor_at(const PtySession& session, int row, int column) {
   return session.screen().cursor_row() == row && session.screen().cursor_column() == column;

@@ -255,8 +255,8 @@ inject_rows=(
   "a read that would block: EAGAIN|read:error=EAGAIN|Device I/O error|"
   "EMFILE at the load's open|openat:error=EMFILE:when=2|File not found|"
 )
-for spec in "${inject_rows[@]}"; do
-  IFS='|' read -r name injection message size <<<"$spec"
+for row in "${inject_rows[@]}"; do
+  IFS='|' read -r name injection message size <<<"$row"
   fresh "inject-$(tr -c 'a-z0-9' '-' <<<"${injection}")"
   [ "$size" = big ] && big_listing
   run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=openat,read -e "inject=$injection" -- kedraf
@@ -367,8 +367,8 @@ lock_kinds=(
   "fcntl|import fcntl; fcntl.lockf(f, fcntl.LOCK_SH, 10)"
   "OFD|import fcntl, struct; fcntl.fcntl(f, 37, struct.pack('hhqqi', fcntl.F_RDLCK, 0, 0, 0, 0) + bytes(4))"
 )
-for spec in "${lock_kinds[@]}"; do
-  IFS='|' read -r kind code <<<"$spec"
+for row in "${lock_kinds[@]}"; do
+  IFS='|' read -r kind code <<<"$row"
   fresh "lock-$kind"
   python3 -c "import sys
 f = open(sys.argv[1])

@@ -22,28 +22,13 @@
 #include "apps/kedra2/contact_block.h"
 #include "support/temp_dir.h"
 #include "tests/support/pty_session.h"
+#include "tests/support/xterm_keys.h"
 
 namespace kedra::testing {
 namespace {
 
-constexpr std::string_view kListingPrompt = "Please enter DRIVE:PATH\\NAME for input file:";
-constexpr std::string_view kDestinationPrompt = "Now enter the destination DRIVE:PATH\\NAME:";
-
-// Keys as an xterm sends them; Wine's console makes key events of them.
-constexpr std::string_view kLeft = "\x1b[D";
-constexpr std::string_view kHome = "\x1b[H";
-constexpr std::string_view kEnd = "\x1b[F";
-constexpr std::string_view kIns = "\x1b[2~";
-constexpr std::string_view kDel = "\x1b[3~";
-constexpr std::string_view kCtrlLeft = "\x1b[1;5D";
-constexpr std::string_view kCtrlEnd = "\x1b[1;5F";
-
-constexpr std::string_view kListing = "Title\r\n1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n";
-
-std::string operator+(std::string_view a, std::string_view b) {
-  return std::string(a) + std::string(b);
-}
-
+// Keys are typed as an xterm sends them; Wine's console makes key events of
+// them.
 class WineConsole : public ::testing::Test {
  protected:
   void SetUp() override {
