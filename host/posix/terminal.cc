@@ -318,13 +318,20 @@ std::optional<Key> TerminalIo::read_key() {
       wait = static_cast<int>(std::max<long>(left.count(), 0));
     }
     pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-    if (::poll(ready, wake_pipe[0] >= 0 ? 2 : 1, wait) <= 0) continue;
+    const int polled = ::poll(ready, wake_pipe[0] >= 0 ? 2 : 1, wait);
+    if (polled < 0 && errno != EINTR) {
+      input_ended_ = true;  // a keyboard that cannot be waited on gives no keys
+      continue;
+    }
+    if (polled <= 0) continue;
     if ((ready[1].revents & POLLIN) != 0) {
       char drained[64];
       while (::read(wake_pipe[0], drained, sizeof drained) > 0) {
       }
     }
-    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) read_input();
+    // A closed standard input (POLLNVAL) is read too: the read's failure
+    // ends the input, where waiting again would spin.
+    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) read_input();
   }
 }
 

@@ -2,14 +2,18 @@
 // that are huge, sparse, random or no files at all, and on a medium that
 // fills up, and must neither crash, hang nor lose a file, and must tell the
 // user the truth about the names file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -17,6 +21,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "conversion/names_file_writer.h"
@@ -337,6 +342,43 @@ bool at_entry(PtySession& session, const std::string& prompt, const std::string&
 // Killed at either prompt, with an entry half typed or none, kedra2 gives
 // the terminal its own mode back before it dies of the signal, and leaves
 // no file behind.
+// With its standard input closed, not merely empty, kedra2 has no keyboard
+// at all: the run ends as when the redirected input ends, instead of waiting
+// on a descriptor that can never be read.
+TEST(ClosedInput, Kedra2EndsAsWhenTheInputEnds) {
+  TempDir dir;
+  const std::string program = built_program("kedra2");
+  const std::string output = dir.path() + "/output";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  char* envp[] = {nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "kedra2 went on waiting on a closed standard input";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  std::ifstream shown(output, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(shown)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(text.ends_with("Please enter DRIVE:PATH\\NAME for input file: ")) << text;
+}
+
 TEST(KilledAtAPrompt, TheTerminalGetsItsModeBack) {
   // SIGQUIT would leave a core file: none is wanted.
   rlimit no_core{0, 0};
