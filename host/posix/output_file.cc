@@ -301,6 +301,13 @@ ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
   int flags = ::fcntl(stream, F_GETFL);
   if (flags < 0) return errno == EBADF ? ErrorClass::BadFileNameOrNumber : opening_failure(errno);
   if ((flags & O_ACCMODE) == O_RDONLY) return ErrorClass::PathFileAccessError;
+  // Every descriptor the program opens for itself (the listing, the wake
+  // pipe, the controlling terminal) is closed on exec; the streams it was
+  // given are not. One of its own is no stream of the run's to write to.
+  const int descriptor_flags = ::fcntl(stream, F_GETFD);
+  if (descriptor_flags < 0 || (descriptor_flags & FD_CLOEXEC) != 0) {
+    return ErrorClass::BadFileNameOrNumber;
+  }
   *file = std::make_unique<DirectOutputFile>(stream, true);
   return ErrorClass::None;
 }

@@ -274,6 +274,21 @@ TEST_F(OutputFileTest, AnOwnStreamIsWrittenThroughAndStaysOpen) {
   ::close(pipe_ends[1]);
 }
 
+// A descriptor the program opened for itself (closed on exec, as all of its
+// own are) is no stream it was given: class 52, and nothing reaches it.
+TEST_F(OutputFileTest, AnInternalDescriptorIsNoOwnStream) {
+  int pipe_ends[2];
+  ASSERT_EQ(::pipe2(pipe_ends, O_CLOEXEC | O_NONBLOCK), 0);
+  const std::string number = std::to_string(pipe_ends[1]);
+  for (const std::string& name : {"/dev/fd/" + number, "/proc/self/fd/" + number}) {
+    EXPECT_EQ(write_whole(name, "names"), ErrorClass::BadFileNameOrNumber) << name;
+  }
+  char buffer[16];
+  EXPECT_EQ(::read(pipe_ends[0], buffer, sizeof buffer), -1);
+  ::close(pipe_ends[0]);
+  ::close(pipe_ends[1]);
+}
+
 // In a sticky directory that anyone may write, a link that belongs to
 // neither the runner nor the directory's owner is not followed (class 75);
 // one of the runner's own is.
