@@ -26,10 +26,11 @@ void ListingTable::set_slot(int index, std::size_t offset) {
 
 namespace {
 
-// The failures by which the reading rules themselves end a record; any other
-// is the host refusing a read.
+// The one failure by which the reading rules themselves end a record: nothing
+// but spaces left. Any other is the host refusing a read, or no storage for
+// the record; either way the table would not be the listing.
 bool fails_by_the_rules(ErrorClass failure) {
-  return failure == ErrorClass::InputPastEndOfFile || failure == ErrorClass::OutOfStringSpace;
+  return failure == ErrorClass::InputPastEndOfFile;
 }
 
 }  // namespace

@@ -26,8 +26,9 @@ class ListingTable {
   // Gives None when the listing was read to its end, otherwise the class of
   // the failure that stopped loading: the open, or a read that the host
   // refused. Such a table is not the listing: no names file comes from it.
-  // A record that fails by the reading rules themselves (nothing but spaces
-  // left, no string space) leaves its slot empty, and loading goes on.
+  // Running out of storage for a record fails it too. A record that fails by
+  // the reading rules themselves (nothing but spaces left) leaves its slot
+  // empty, and loading goes on.
   ErrorClass load(ErrorTrap& trap, RecordReader& reader, std::string_view name);
 
   // The record in slot `index` (1 to 1000), or the empty string. Valid until

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -102,9 +103,10 @@ TEST_F(ListingTableTest, TheRecordsPast1000AreNotRead) {
   EXPECT_LT(files_.read_log().bytes_given, files_.content("LIST.TXT").size());
 }
 
-// A record that fails by the reading rules leaves its slot empty, and loading
-// goes on; a read that the host refuses ends loading and fails it, since the
-// table is then no longer the listing.
+// A record that fails by the reading rules (nothing but spaces left) leaves
+// its slot empty, and loading goes on; a read that the host refuses, or a
+// record there is no storage for, ends loading and fails it, since the table
+// is then no longer the listing.
 TEST_F(ListingTableTest, ARuleFailureLeavesAnEmptySlotARefusedReadFailsTheLoad) {
   EXPECT_EQ(load("X\r\n1 A\r\n   "), ErrorClass::None);
   EXPECT_EQ(loaded(), (std::vector<std::string>{"X", "1 A", ""}));
@@ -120,6 +122,15 @@ TEST_F(ListingTableTest, ARuleFailureLeavesAnEmptySlotARefusedReadFailsTheLoad) 
   EXPECT_EQ(load_name("LIST.TXT"), ErrorClass::DeviceIoError);
   EXPECT_EQ(files_.read_log().reads - reads_before, 2);
   EXPECT_EQ(not_found_actions_, 0);
+
+  // No storage for a record fails the load as well: a station left out
+  // without a word would be a names file that is not the listing.
+  file.refuse_read = [](int read) -> ErrorClass {
+    if (read == 2) throw std::bad_alloc();
+    return ErrorClass::None;
+  };
+  table_ = std::make_unique<ListingTable>();
+  EXPECT_EQ(load_name("LIST.TXT"), ErrorClass::OutOfStringSpace);
 }
 
 TEST_F(ListingTableTest, LoadingFailsWhenTheListingCannotBeOpenedOrTested) {
