@@ -269,14 +269,15 @@ ErrorClass lock_destination(int fd) {
 ErrorClass open_existing(const std::string& path, const struct stat& seen,
                          std::unique_ptr<OutputFile>* file) {
   if (!S_ISREG(seen.st_mode)) return ErrorClass::PathFileAccessError;
-  if ((seen.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return ErrorClass::PathFileAccessError;
   int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return opening_failure(errno);
+  // The file opened is the one judged: a read-only file stays as it is, even
+  // for the superuser, whom the open itself does not refuse.
   struct stat info;
   ErrorClass outcome = ErrorClass::None;
   if (::fstat(fd, &info) != 0) {
     outcome = opening_failure(errno);
-  } else if (!S_ISREG(info.st_mode)) {
+  } else if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     outcome = ErrorClass::PathFileAccessError;
   } else {
     outcome = lock_destination(fd);
@@ -289,9 +290,19 @@ ErrorClass open_existing(const std::string& path, const struct stat& seen,
   return ErrorClass::None;
 }
 
-ErrorClass open_directly(const std::string& path, std::unique_ptr<OutputFile>* file) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+// A device or FIFO that the look found: opened without following a link,
+// and only if it is still that same file, so that nothing put in its place
+// since (a link to a file the rules would not follow) is written instead.
+ErrorClass open_directly(const std::string& path, const struct stat& seen,
+                         std::unique_ptr<OutputFile>* file) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return opening_failure(errno);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
+      !is_device_or_fifo(info)) {
+    ::close(fd);
+    return ErrorClass::PathFileAccessError;
+  }
   *file = std::make_unique<DirectOutputFile>(fd, false);
   return ErrorClass::None;
 }
@@ -335,7 +346,9 @@ ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>
     *file = std::make_unique<RegularOutputFile>(destination.path, -1, none);
     return ErrorClass::None;
   }
-  if (is_device_or_fifo(*destination.status)) return open_directly(destination.path, file);
+  if (is_device_or_fifo(*destination.status)) {
+    return open_directly(destination.path, *destination.status, file);
+  }
   return open_existing(destination.path, *destination.status, file);
 }
 
