@@ -20,8 +20,9 @@ class InputFile {
   virtual ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) = 0;
 };
 
-// A names file being written. Nothing reaches the destination before
-// commit(): the file is written whole or not at all.
+// A names file being written. A file on disk is written whole or not at
+// all: nothing reaches it before commit(). A device or FIFO receives its
+// blocks as they are written.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
@@ -42,7 +43,7 @@ class FileSystem {
 };
 
 // The host's own files, found through the DOS name rules from the working
-// directory that the run began in (host/posix/real_file_system.h).
+// directory that the run began in.
 FileSystem& real_file_system();
 
 }  // namespace kedra::host

@@ -150,8 +150,8 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     if (int failed = file.install(path_, existing()); failed != 0) {
       return in_place_or(failed, existing());
     }
-    // Whole or nothing comes from the new file and the rename alone: no
-    // fsync, which would cost more than the rest of the run together.
+    // Whole or nothing comes from the new file and the rename: a crash or a
+    // kill leaves the old file or the new one, never a part of either.
     if (int failed = file.close(); failed != 0) return {transfer_failure(failed), false};
     return {};
   }
@@ -174,6 +174,11 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     if (::ftruncate(existing_fd_, size) != 0) {
       return transfer_failure(errno);
     }
+    // Where the host writes the data out only at the close (a network file
+    // system), the close is the last write and may fail like one.
+    const int written = existing_fd_;
+    existing_fd_ = -1;
+    if (::close(written) != 0 && errno != EINTR) return transfer_failure(errno);
     return ErrorClass::None;
   }
 
