@@ -68,28 +68,21 @@ void ZonedOutput::append_across_blocks(std::string_view text) {
     std::copy_n(text.data(), taken, block_.data() + filled_);
     filled_ += taken;
     text.remove_prefix(taken);
-    if (filled_ == kBlockSize) flush_block();
+    if (filled_ == kBlockSize) pass_on(kBlockSize);
   }
 }
 
-void ZonedOutput::flush_block() {
-  ErrorClass outcome = file_->write(std::string_view(block_.data(), filled_));
-  filled_ = 0;
-  if (outcome != ErrorClass::None) discard();
-  fail_on(outcome);
-}
-
-void ZonedOutput::pass_on_full_block() {
-  ErrorClass outcome = file_->write(std::string_view(block_.data(), kBlockSize));
-  filled_ -= kBlockSize;
-  std::memmove(block_.data(), block_.data() + kBlockSize, filled_);
+void ZonedOutput::pass_on(std::size_t count) {
+  ErrorClass outcome = file_->write(std::string_view(block_.data(), count));
+  filled_ -= count;
+  std::memmove(block_.data(), block_.data() + count, filled_);
   if (outcome != ErrorClass::None) discard();
   fail_on(outcome);
 }
 
 void ZonedOutput::close() {
   if (!file_) return;
-  if (filled_ != 0) flush_block();
+  if (filled_ != 0) pass_on(filled_);
   ErrorClass outcome = file_->commit();
   if (outcome != ErrorClass::None) file_->discard();
   file_.reset();

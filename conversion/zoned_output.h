@@ -78,7 +78,7 @@ class ZonedOutput {
     std::memcpy(at, kLineEnd.data(), kLineEnd.size());
     filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
     column_ = 0;  // the CR's doing; the LF leaves it
-    if (filled_ >= kBlockSize) pass_on_full_block();
+    if (filled_ >= kBlockSize) pass_on(kBlockSize);
   }
 
   // Writes what is still held back and puts the file in place. Does nothing
@@ -120,10 +120,9 @@ class ZonedOutput {
     column_ = 0;  // the CR's doing; the LF leaves it
     append(kLineEnd);
   }
-  void flush_block();
-  // Hands the full block to the file; what a line laid out past its end
-  // begins the next.
-  void pass_on_full_block();
+  // Hands the first `count` bytes of the block to the file; what was laid
+  // out past them begins the next block. A failed write drops the file.
+  void pass_on(std::size_t count);
   // A file that is not open, or was dropped after a failure, takes nothing.
   void require_open() const {
     if (!file_) fail_not_open();
