@@ -1,11 +1,7 @@
-// DOS file names on the host: the name rules that turn what a user types into
-// a full DOS path (C:\HOME\ANNA\LIST.TXT), and the search that finds the host
-// file standing for it, whatever the case of its host name.
+// DOS file names: the name rules that turn what a user types into a full DOS
+// path (C:\HOME\ANNA\LIST.TXT), the same on every host.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,27 +49,5 @@ struct HostDirectory {
 // relative name starts from `start`, which is looked at for nothing else.
 ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirectory& start,
                             DosPath* path);
-
-#ifndef _WIN32
-// The POSIX host's search (host/posix/host_search.cc); a Windows file
-// system ignores case itself.
-struct FoundFile {
-  std::string path;  // the host path found
-  // False when the last part matched no directory entry; `path` then ends in
-  // the part's DOS form, the name a new file is created under.
-  bool exists = false;
-  // What lstat(2) told of the file when the search found it under its exact
-  // bytes; nothing when it was matched by reading its directory, or is a
-  // directory named alone. Fresh for this search only: the opener takes it
-  // in place of a look of its own.
-  std::optional<struct stat> status = std::nullopt;
-};
-
-// Finds the host file for `path`, part by part from its start directory:
-// an entry of the same bytes first, otherwise one equal to it ignoring the
-// case of a-z (the first in byte order). A missing directory on the way is
-// class 76.
-ErrorClass find_host_file(const DosPath& path, FoundFile* file);
-#endif
 
 }  // namespace kedra::host

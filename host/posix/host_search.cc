@@ -1,11 +1,11 @@
-// The POSIX host's search for the file that a DOS name stands for.
+#include "host/posix/host_search.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
 
-#include "host/dos_path.h"
 #include "host/posix/host_error.h"
 #include "host/posix/link_walk.h"
 

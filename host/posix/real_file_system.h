@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-#include "host/dos_path.h"
 #include "host/file_system.h"
+#include "host/posix/host_search.h"
 
 namespace kedra::host {
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "host/dos_path.h"
 #include "host/file_system.h"
+#include "host/posix/host_search.h"
 
 namespace kedra::host {
 

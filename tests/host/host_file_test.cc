@@ -11,6 +11,7 @@
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
+#include "host/posix/host_search.h"
 #include "host/posix/real_file_system.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
