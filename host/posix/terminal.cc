@@ -168,6 +168,18 @@ void restore_terminal() {
   ::tcsetattr(saved_mode.fd, TCSADRAIN, &saved_mode.mode);
 }
 
+namespace {
+
+// The signal actions and the terminate handler as they were before the guard.
+void give_back_handlers() {
+  for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
+    ::sigaction(kGuardedSignals[i], &previous_actions[i], nullptr);
+  }
+  std::set_terminate(previous_terminate);
+}
+
+}  // namespace
+
 RawModeGuard::RawModeGuard(int fd) {
   if (saved_mode.active != 0) return;
   termios mode{};
@@ -196,7 +208,9 @@ RawModeGuard::RawModeGuard(int fd) {
 
   saved_mode.active = 1;
   if (::tcsetattr(fd, TCSADRAIN, &mode) != 0) {
+    // The terminal stays in its own mode, so nothing is left to restore.
     saved_mode.active = 0;
+    give_back_handlers();
   }
   active_ = saved_mode.active != 0;
 }
@@ -204,10 +218,7 @@ RawModeGuard::RawModeGuard(int fd) {
 RawModeGuard::~RawModeGuard() {
   if (!active_) return;
   restore_terminal();
-  for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
-    ::sigaction(kGuardedSignals[i], &previous_actions[i], nullptr);
-  }
-  std::set_terminate(previous_terminate);
+  give_back_handlers();
 }
 
 void RawModeGuard::resume() {
