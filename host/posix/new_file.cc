@@ -49,19 +49,30 @@ int NewFile::create() {
 
 int NewFile::install(const std::string& path, bool existing) {
   if (named_.empty()) {
-    if (!existing && link_anonymous(path) == 0) return 0;
+    if (!existing && link_anonymous(path) == 0) {
+      // The close may be the last write; a file it fails is no names file.
+      if (int failed = close(); failed != 0) {
+        ::unlink(path.c_str());
+        return failed;
+      }
+      return 0;
+    }
     if (unnamable_) return ENOENT;
     if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
         failed != 0) {
       return failed;
     }
   }
+  // Closed before it takes the destination's place, so that a write that
+  // fails only at the close leaves the old file where it is.
+  if (int failed = close(); failed != 0) return failed;
   int failed = ::rename(named_.c_str(), path.c_str()) == 0 ? 0 : errno;
   if (failed == 0) lose_name();
   return failed;
 }
 
 int NewFile::close() {
+  if (fd_ < 0) return 0;
   int fd = fd_;
   fd_ = -1;
   return ::close(fd) != 0 && errno != EINTR ? errno : 0;

@@ -40,9 +40,10 @@ class NewFile {
   // True when the file has no name and the host cannot give it one.
   bool cannot_be_named() const { return anonymous_ && unnamable_; }
   // Gives the file the name `path` in place of whatever has it; `existing`
-  // says that something is expected to.
+  // says that something is expected to. The file is closed on the way, and
+  // its close checked, before it takes the place.
   int install(const std::string& path, bool existing);
-  // Closes the file once it is in place.
+  // Closes the file; nothing once it is closed.
   int close();
   // Removes the file: it never had a name, or it loses the one it has.
   void drop();

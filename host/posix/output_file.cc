@@ -147,12 +147,11 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     if (ErrorClass outcome = write_all(file.fd(), content_); outcome != ErrorClass::None) {
       return {outcome, false};
     }
+    // Whole or nothing comes from the new file and the rename: a crash or a
+    // kill leaves the old file or the new one, never a part of either.
     if (int failed = file.install(path_, existing()); failed != 0) {
       return in_place_or(failed, existing());
     }
-    // Whole or nothing comes from the new file and the rename: a crash or a
-    // kill leaves the old file or the new one, never a part of either.
-    if (int failed = file.close(); failed != 0) return {transfer_failure(failed), false};
     return {};
   }
 
