@@ -264,6 +264,20 @@ for row in "${inject_rows[@]}"; do
   check "$name" $? "old names file kept" 1 "$(not_created "$message")"
 done
 
+# A write that fails only at the close of the new file (a network file
+# system writes out there): which close that is, a first traced run tells.
+fresh close-fails
+(cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
+  -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
+cp "$listing" "$dir/LIST"
+printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+nth=$(grep -n -E '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>' "$dir.trace" | head -n 1 |
+  cut -d: -f1)
+run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+same_as "$dir/TEMPFILE.KDR" -old
+check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
+  "$(not_created "Device I/O error")"
+
 if [ -r /proc/kmsg ]; then
   fresh kmsg
   (cd "$dir" && env -i "${leak_check[@]}" 'TEMPFILE=C:\PROC\KMSG.X' timeout 20 "$kedraf" </dev/null >"$dir.out" 2>&1)
