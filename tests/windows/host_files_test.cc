@@ -157,6 +157,18 @@ TEST(WindowsPath, NamesOnRealDrivesWithTheirCurrentDirectories) {
   SetEnvironmentVariableA(variable.c_str(), nullptr);
 }
 
+// A current directory set with a small drive letter is still that drive's.
+TEST(WindowsPath, TheCurrentDirectoryInSmallLetters) {
+  TempDir dir;
+  std::string small = CurrentDirectory(dir.path()).path();
+  small[0] = static_cast<char>(small[0] - 'A' + 'a');
+  CurrentDirectory cwd(small);
+  if (cwd.path()[0] != small[0]) GTEST_SKIP() << "the letter was made a capital";
+  const std::string here = on(static_cast<char>(small[0] - 'a' + 'A'), small.substr(2));
+  EXPECT_EQ(path_of("list.txt"), here + "\\LIST.TXT");
+  EXPECT_EQ(path_of(on(here[0], "x")), here + "\\X");
+}
+
 TEST(WindowsPath, TheCurrentDirectoryCountsTowardTheLimit) {
   TempDir dir;
   CurrentDirectory cwd(dir.path());
