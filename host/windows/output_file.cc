@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "host/open_files.h"
 #include "host/windows/host_error.h"
 
 namespace kedra::host {
@@ -59,29 +60,41 @@ ErrorClass create_unique(const std::string& directory, HANDLE* handle, std::stri
 }
 
 // A device takes the bytes as they come; there is nothing to replace.
-class DeviceOutputFile : public OutputFile {
+class DeviceOutputFile final : public OutputFile, public OpenFile {
  public:
-  explicit DeviceOutputFile(HANDLE handle) noexcept : handle_(handle) {}
-  ~DeviceOutputFile() override { CloseHandle(handle_); }
+  explicit DeviceOutputFile(HANDLE handle) : handle_(handle) { note_open(this); }
+  ~DeviceOutputFile() override { close_at_end(); }
   DeviceOutputFile(const DeviceOutputFile&) = delete;
   DeviceOutputFile& operator=(const DeviceOutputFile&) = delete;
 
-  ErrorClass write(std::string_view bytes) override { return write_all(handle_, bytes); }
+  ErrorClass write(std::string_view bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
+    return write_all(handle_, bytes);
+  }
   ErrorClass commit() override { return ErrorClass::None; }
   void discard() override {}
+
+  void close_at_end() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
+  }
 
  private:
   HANDLE handle_;
 };
 
 // A temporary file beside the destination, put in its place at commit().
-class ReplacingOutputFile : public OutputFile {
+class ReplacingOutputFile final : public OutputFile, public OpenFile {
  public:
   ReplacingOutputFile(HANDLE handle, std::string temp_path, std::string final_path, bool replaces)
       : handle_(handle),
         temp_path_(std::move(temp_path)),
         final_path_(std::move(final_path)),
-        replaces_(replaces) {}
+        replaces_(replaces) {
+    note_open(this);
+  }
   ~ReplacingOutputFile() override { discard(); }
   ReplacingOutputFile(const ReplacingOutputFile&) = delete;
   ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
@@ -97,6 +110,7 @@ class ReplacingOutputFile : public OutputFile {
     const DWORD flush_error = GetLastError();
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
     if (!flushed) {
       DeleteFileA(temp_path_.c_str());
       return error_class_of(flush_error, FileUse::Transferring);
@@ -135,8 +149,13 @@ class ReplacingOutputFile : public OutputFile {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
     DeleteFileA(temp_path_.c_str());
   }
+
+  // A names file still open at the end of a run was not written to its end:
+  // it is dropped, and the destination keeps its content.
+  void close_at_end() override { discard(); }
 
  private:
   // After a failed replacement the old file is either still under its own

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/open_files.h"
 #include "host/windows/host_path.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
@@ -252,6 +253,14 @@ TEST(WindowsNamesFile, WrittenWholeUnderItsCapitalsOrNotAtAll) {
     ASSERT_EQ(real_file_system().create_for_writing("old.kdr", &file), ErrorClass::None);
     ASSERT_EQ(file->write("partial"), ErrorClass::None);
   }  // dropped by its end, as at the end of a run
+  {
+    // Still open when the run ends some other way (exit()): dropped too.
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(real_file_system().create_for_writing("old.kdr", &file), ErrorClass::None);
+    ASSERT_EQ(file->write("partial"), ErrorClass::None);
+    close_all_open_files();
+    EXPECT_EQ(file->commit(), ErrorClass::BadFileNameOrNumber);
+  }
   EXPECT_EQ(dir.read("old.kdr"), "new\r\n");
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{"old.kdr", "sub"}));
 }
