@@ -53,8 +53,11 @@ ErrorClass windows_path(std::string_view name, std::string* host_path) {
   HostDirectory start{root, {}, '\\', true};
   if (!starts_at_root(rest)) {
     current = current_directory_of(drive);
-    if (current.compare(0, root.size(), root) == 0) {
-      start.directory = std::string_view(current).substr(root.size());
+    // The letter comes as it was given when the directory was set: "c:\work"
+    // is drive C's.
+    std::string_view below;
+    if (drive_of(current, &below) == drive && starts_at_root(below)) {
+      start.directory = below.substr(1);
     } else {
       start.known = false;
     }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string_view>
 
+#include "host/open_files.h"
 #include "host/windows/host_error.h"
 
 namespace kedra::host {
@@ -27,30 +28,73 @@ ErrorClass write_all(HANDLE handle, std::string_view bytes) {
   return ErrorClass::None;
 }
 
+std::string directory_of(const std::string& path) {
+  const std::size_t slash = path.find_last_of('\\');
+  return path.substr(0, slash + 1);  // with its backslash: "C:\" stays a root
+}
+
+// A name of eight characters and an extension, so that even a FAT volume
+// without long names takes it.
+std::string temp_name(const std::string& directory, int attempt) {
+  static unsigned counter = 0;
+  char name[16];
+  const unsigned number =
+      (GetCurrentProcessId() * 131u + counter++ + static_cast<unsigned>(attempt)) & 0xFFFFFu;
+  std::snprintf(name, sizeof name, "~KDR%05X.TMP", number);
+  return directory + name;
+}
+
+// Makes a file of a new temporary name in `directory`, open for writing.
+ErrorClass create_unique(const std::string& directory, HANDLE* handle, std::string* path) {
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    *path = temp_name(directory, attempt);
+    *handle = CreateFileA(path->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (*handle != INVALID_HANDLE_VALUE) return ErrorClass::None;
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+      return error_class_of(error, FileUse::OpeningForWriting);
+    }
+  }
+  return ErrorClass::TooManyFiles;
+}
+
 // A device takes the bytes as they come; there is nothing to replace.
-class DeviceOutputFile : public OutputFile {
+class DeviceOutputFile final : public OutputFile, public OpenFile {
  public:
-  explicit DeviceOutputFile(HANDLE handle) noexcept : handle_(handle) {}
-  ~DeviceOutputFile() override { CloseHandle(handle_); }
+  explicit DeviceOutputFile(HANDLE handle) : handle_(handle) { note_open(this); }
+  ~DeviceOutputFile() override { close_at_end(); }
   DeviceOutputFile(const DeviceOutputFile&) = delete;
   DeviceOutputFile& operator=(const DeviceOutputFile&) = delete;
 
-  ErrorClass write(std::string_view bytes) override { return write_all(handle_, bytes); }
+  ErrorClass write(std::string_view bytes) override {
+    if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
+    return write_all(handle_, bytes);
+  }
   ErrorClass commit() override { return ErrorClass::None; }
   void discard() override {}
+
+  void close_at_end() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
+  }
 
  private:
   HANDLE handle_;
 };
 
 // A temporary file beside the destination, put in its place at commit().
-class ReplacingOutputFile : public OutputFile {
+class ReplacingOutputFile final : public OutputFile, public OpenFile {
  public:
   ReplacingOutputFile(HANDLE handle, std::string temp_path, std::string final_path, bool replaces)
       : handle_(handle),
         temp_path_(std::move(temp_path)),
         final_path_(std::move(final_path)),
-        replaces_(replaces) {}
+        replaces_(replaces) {
+    note_open(this);
+  }
   ~ReplacingOutputFile() override { discard(); }
   ReplacingOutputFile(const ReplacingOutputFile&) = delete;
   ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
@@ -66,17 +110,37 @@ class ReplacingOutputFile : public OutputFile {
     const DWORD flush_error = GetLastError();
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
     if (!flushed) {
       DeleteFileA(temp_path_.c_str());
       return error_class_of(flush_error, FileUse::Transferring);
     }
-    const bool moved = replaces_
-                           ? ReplaceFileA(final_path_.c_str(), temp_path_.c_str(), nullptr,
-                                          REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                           : MoveFileExA(temp_path_.c_str(), final_path_.c_str(),
-                                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (moved) return ErrorClass::None;
+    if (!replaces_) {
+      if (MoveFileExA(temp_path_.c_str(), final_path_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return ErrorClass::None;
+      }
+      const DWORD error = GetLastError();
+      DeleteFileA(temp_path_.c_str());
+      return error_class_of(error, FileUse::OpeningForWriting);
+    }
+    // The old file is kept under a name of its own while it is replaced, so
+    // that a replacement failing half-way can put it back.
+    std::string backup_path;
+    HANDLE reserved = INVALID_HANDLE_VALUE;
+    if (ErrorClass fault = create_unique(directory_of(final_path_), &reserved, &backup_path);
+        fault != ErrorClass::None) {
+      DeleteFileA(temp_path_.c_str());
+      return fault;
+    }
+    CloseHandle(reserved);
+    if (ReplaceFileA(final_path_.c_str(), temp_path_.c_str(), backup_path.c_str(),
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
+      DeleteFileA(backup_path.c_str());
+      return ErrorClass::None;
+    }
     const DWORD error = GetLastError();
+    put_back(backup_path);
     DeleteFileA(temp_path_.c_str());
     return replace_failure(error);
   }
@@ -85,12 +149,28 @@ class ReplacingOutputFile : public OutputFile {
     if (handle_ == INVALID_HANDLE_VALUE) return;
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
     DeleteFileA(temp_path_.c_str());
   }
 
+  // A names file still open at the end of a run was not written to its end:
+  // it is dropped, and the destination keeps its content.
+  void close_at_end() override { discard(); }
+
  private:
-  // ReplaceFileA tells which of its steps failed; the destination is
-  // untouched in each case, since no backup is asked for.
+  // After a failed replacement the old file is either still under its own
+  // name, and the backup is a copy of it or the empty file that held the
+  // name, or it is under the backup's name only: then it goes back.
+  void put_back(const std::string& backup_path) const {
+    if (GetFileAttributesA(final_path_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+      DeleteFileA(backup_path.c_str());
+    } else {
+      MoveFileExA(backup_path.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+    }
+  }
+
+  // ReplaceFileA tells which of its steps failed; the destination keeps its
+  // content in each case (put_back()).
   ErrorClass replace_failure(DWORD error) const {
     switch (error) {
       case ERROR_UNABLE_TO_REMOVE_REPLACED:
@@ -123,22 +203,6 @@ class ReplacingOutputFile : public OutputFile {
   std::string final_path_;
   bool replaces_;
 };
-
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.find_last_of('\\');
-  return path.substr(0, slash + 1);  // with its backslash: "C:\" stays a root
-}
-
-// A name of eight characters and an extension, so that even a FAT volume
-// without long names takes it.
-std::string temp_name(const std::string& directory, int attempt) {
-  static unsigned counter = 0;
-  char name[16];
-  const unsigned number =
-      (GetCurrentProcessId() * 131u + counter++ + static_cast<unsigned>(attempt)) & 0xFFFFFu;
-  std::snprintf(name, sizeof name, "~KDR%05X.TMP", number);
-  return directory + name;
-}
 
 // Opens an existing destination for writing and closes it again, so that a
 // destination that cannot be written fails before anything is made, as it
@@ -188,27 +252,21 @@ ErrorClass open_output_file(const std::string& path, std::unique_ptr<OutputFile>
   }
   if (*file) return ErrorClass::None;  // a device
 
-  const std::string directory = directory_of(path);
-  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string temp_path = temp_name(directory, attempt);
-    HANDLE handle = CreateFileA(temp_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) continue;
-      return error_class_of(error, FileUse::OpeningForWriting);
-    }
-    OutputFile* opened =
-        new (std::nothrow) ReplacingOutputFile(handle, std::move(temp_path), final_path, exists);
-    if (opened == nullptr) {
-      CloseHandle(handle);
-      DeleteFileA(temp_path.c_str());
-      return ErrorClass::OutOfMemory;
-    }
-    file->reset(opened);
-    return ErrorClass::None;
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  std::string temp_path;
+  if (ErrorClass fault = create_unique(directory_of(path), &handle, &temp_path);
+      fault != ErrorClass::None) {
+    return fault;
   }
-  return ErrorClass::TooManyFiles;
+  OutputFile* opened =
+      new (std::nothrow) ReplacingOutputFile(handle, temp_path, final_path, exists);
+  if (opened == nullptr) {
+    CloseHandle(handle);
+    DeleteFileA(temp_path.c_str());
+    return ErrorClass::OutOfMemory;
+  }
+  file->reset(opened);
+  return ErrorClass::None;
 }
 
 }  // namespace kedra::host

@@ -149,6 +149,10 @@ TerminalIo::TerminalIo(Use use)
 TerminalIo::~TerminalIo() {
   restore_terminal();
   if (echo_ != INVALID_HANDLE_VALUE) CloseHandle(echo_);
+  // The handler goes before the event it sets.
+  SetConsoleCtrlHandler(on_control, FALSE);
+  HANDLE event = InterlockedExchangePointer(&break_event, nullptr);
+  if (event != nullptr) CloseHandle(event);
 }
 
 void TerminalIo::write_output(std::string_view bytes) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "host/open_files.h"
 #include "host/windows/host_path.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
@@ -157,6 +158,18 @@ TEST(WindowsPath, NamesOnRealDrivesWithTheirCurrentDirectories) {
   SetEnvironmentVariableA(variable.c_str(), nullptr);
 }
 
+// A current directory set with a small drive letter is still that drive's.
+TEST(WindowsPath, TheCurrentDirectoryInSmallLetters) {
+  TempDir dir;
+  std::string small = CurrentDirectory(dir.path()).path();
+  small[0] = static_cast<char>(small[0] - 'A' + 'a');
+  CurrentDirectory cwd(small);
+  if (cwd.path()[0] != small[0]) GTEST_SKIP() << "the letter was made a capital";
+  const std::string here = on(static_cast<char>(small[0] - 'a' + 'A'), small.substr(2));
+  EXPECT_EQ(path_of("list.txt"), here + "\\LIST.TXT");
+  EXPECT_EQ(path_of(on(here[0], "x")), here + "\\X");
+}
+
 TEST(WindowsPath, TheCurrentDirectoryCountsTowardTheLimit) {
   TempDir dir;
   CurrentDirectory cwd(dir.path());
@@ -240,6 +253,14 @@ TEST(WindowsNamesFile, WrittenWholeUnderItsCapitalsOrNotAtAll) {
     ASSERT_EQ(real_file_system().create_for_writing("old.kdr", &file), ErrorClass::None);
     ASSERT_EQ(file->write("partial"), ErrorClass::None);
   }  // dropped by its end, as at the end of a run
+  {
+    // Still open when the run ends some other way (exit()): dropped too.
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(real_file_system().create_for_writing("old.kdr", &file), ErrorClass::None);
+    ASSERT_EQ(file->write("partial"), ErrorClass::None);
+    close_all_open_files();
+    EXPECT_EQ(file->commit(), ErrorClass::BadFileNameOrNumber);
+  }
   EXPECT_EQ(dir.read("old.kdr"), "new\r\n");
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{"old.kdr", "sub"}));
 }
