@@ -210,6 +210,14 @@ bool PtySession::wait_for_text(std::string_view text, Duration wait) {
   return wait_until([&] { return screen_has(text); }, wait);
 }
 
+bool PtySession::press_until_exit(std::string_view key) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    send(key);
+    if (wait_for_exit(Duration(200))) return true;
+  }
+  return false;
+}
+
 bool PtySession::wait_for_exit(Duration wait) {
   if (!wait_until([&] { return status_.has_value(); }, wait)) return false;
   // What the program wrote just before it ended can reach the master side

@@ -66,6 +66,9 @@ class PtySession {
   bool wait_for_text(std::string_view text, Duration wait = kDefaultWait);
   // Waits until the program has ended, reading all it wrote.
   bool wait_for_exit(Duration wait = kDefaultWait);
+  // Sends `key` again and again until the program has ended: for a key wait
+  // that discards what was typed during its pause. False when it never ends.
+  bool press_until_exit(std::string_view key);
 
   bool exited() const { return status_.has_value(); }
   // The exit code, or -1 while running or when ended by a signal.

@@ -122,12 +122,7 @@ TEST_F(WineConsole, CtrlCAtThePromptBreaksAfterAKey) {
 
   // Keys typed during the pause are discarded; send one until the program
   // takes it, without showing it.
-  bool ended = false;
-  for (int attempt = 0; attempt < 50 && !ended; ++attempt) {
-    session.send("#");
-    ended = session.wait_for_exit(PtySession::Duration(200));
-  }
-  ASSERT_TRUE(ended) << session.report();
+  ASSERT_TRUE(session.press_until_exit("#")) << session.report();
   EXPECT_EQ(session.exit_code(), 0);
   EXPECT_FALSE(session.screen_has("#")) << session.report();
   EXPECT_TRUE(std::filesystem::exists(dir_ / "list.txt"));
