@@ -59,58 +59,61 @@ ErrorClass create_unique(const std::string& directory, HANDLE* handle, std::stri
   return ErrorClass::TooManyFiles;
 }
 
-// A device takes the bytes as they come; there is nothing to replace.
-class DeviceOutputFile final : public OutputFile, public OpenFile {
+// A names file written to an open handle as the bytes come, and known as an
+// open file until the handle is closed.
+class HandleOutputFile : public OutputFile, public OpenFile {
  public:
-  explicit DeviceOutputFile(HANDLE handle) : handle_(handle) { note_open(this); }
-  ~DeviceOutputFile() override { close_at_end(); }
-  DeviceOutputFile(const DeviceOutputFile&) = delete;
-  DeviceOutputFile& operator=(const DeviceOutputFile&) = delete;
+  explicit HandleOutputFile(HANDLE handle) : handle_(handle) { note_open(this); }
+  HandleOutputFile(const HandleOutputFile&) = delete;
+  HandleOutputFile& operator=(const HandleOutputFile&) = delete;
 
   ErrorClass write(std::string_view bytes) override {
     if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
     return write_all(handle_, bytes);
   }
-  ErrorClass commit() override { return ErrorClass::None; }
-  void discard() override {}
 
-  void close_at_end() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
+ protected:
+  bool is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE handle() const { return handle_; }
+  // Closes the handle; false when it was closed already.
+  bool close_handle() {
+    if (handle_ == INVALID_HANDLE_VALUE) return false;
     CloseHandle(handle_);
     handle_ = INVALID_HANDLE_VALUE;
     note_closed(this);
+    return true;
   }
 
  private:
   HANDLE handle_;
 };
 
+// A device takes the bytes as they come; there is nothing to replace.
+class DeviceOutputFile final : public HandleOutputFile {
+ public:
+  explicit DeviceOutputFile(HANDLE handle) : HandleOutputFile(handle) {}
+  ~DeviceOutputFile() override { close_at_end(); }
+
+  ErrorClass commit() override { return ErrorClass::None; }
+  void discard() override {}
+  void close_at_end() override { close_handle(); }
+};
+
 // A temporary file beside the destination, put in its place at commit().
-class ReplacingOutputFile final : public OutputFile, public OpenFile {
+class ReplacingOutputFile final : public HandleOutputFile {
  public:
   ReplacingOutputFile(HANDLE handle, std::string temp_path, std::string final_path, bool replaces)
-      : handle_(handle),
+      : HandleOutputFile(handle),
         temp_path_(std::move(temp_path)),
         final_path_(std::move(final_path)),
-        replaces_(replaces) {
-    note_open(this);
-  }
+        replaces_(replaces) {}
   ~ReplacingOutputFile() override { discard(); }
-  ReplacingOutputFile(const ReplacingOutputFile&) = delete;
-  ReplacingOutputFile& operator=(const ReplacingOutputFile&) = delete;
-
-  ErrorClass write(std::string_view bytes) override {
-    if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
-    return write_all(handle_, bytes);
-  }
 
   ErrorClass commit() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return ErrorClass::BadFileNameOrNumber;
-    const bool flushed = FlushFileBuffers(handle_) != 0;
+    if (!is_open()) return ErrorClass::BadFileNameOrNumber;
+    const bool flushed = FlushFileBuffers(handle()) != 0;
     const DWORD flush_error = GetLastError();
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    note_closed(this);
+    close_handle();
     if (!flushed) {
       DeleteFileA(temp_path_.c_str());
       return error_class_of(flush_error, FileUse::Transferring);
@@ -146,11 +149,7 @@ class ReplacingOutputFile final : public OutputFile, public OpenFile {
   }
 
   void discard() override {
-    if (handle_ == INVALID_HANDLE_VALUE) return;
-    CloseHandle(handle_);
-    handle_ = INVALID_HANDLE_VALUE;
-    note_closed(this);
-    DeleteFileA(temp_path_.c_str());
+    if (close_handle()) DeleteFileA(temp_path_.c_str());
   }
 
   // A names file still open at the end of a run was not written to its end:
@@ -198,7 +197,6 @@ class ReplacingOutputFile final : public OutputFile, public OpenFile {
                                             : error_class_of(error, FileUse::OpeningForWriting);
   }
 
-  HANDLE handle_;
   std::string temp_path_;
   std::string final_path_;
   bool replaces_;
