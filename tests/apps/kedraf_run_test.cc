@@ -198,10 +198,21 @@ std::vector<Case> cases() {
   return table;
 }
 
+// The cases whose outcome hangs on the order the strings are stored in.
+const std::set<std::string> kStoredOrderCases = {
+    "Tempfile2StoredFirst",          "Tempfile2StoredAfter",
+    "MatchAs255thString",            "MatchAs256thString",
+    "MatchAs255thAfterAHiddenString", "MatchAs256thAfterAHiddenString"};
+
 class KedrafEnvironment : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KedrafEnvironment, ConvertsTheDerivedListingOrRefuses) {
   const Case& c = GetParam();
+  if (!program_emulator().empty() && kStoredOrderCases.count(c.name) != 0) {
+    GTEST_SKIP() << "the emulator (" << program_emulator()
+                 << ") hands the program its environment in reverse order: the stored order is "
+                    "tested where the programs run natively";
+  }
   TempDir dir;
   std::set<std::string> before;
   for (const auto& [name, content] : c.files) {

@@ -25,7 +25,9 @@
 #include <vector>
 
 #include "conversion/names_file_writer.h"
+#if KEDRA_PTY_TESTS
 #include "support/pty_session.h"
+#endif
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -329,6 +331,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, FullMedium,
                          ::testing::Values(kKedraf, kKedra2, kKedra2OverTheListing), test_name);
 INSTANTIATE_TEST_SUITE_P(Programs, NotAListing, ::testing::Values(kKedraf, kKedra2), test_name);
 
+#if KEDRA_PTY_TESTS
 // Waits until the screen shows `prompt` and `typed` after it, with the
 // cursor after them.
 bool at_entry(PtySession& session, const std::string& prompt, const std::string& typed) {
@@ -338,6 +341,7 @@ bool at_entry(PtySession& session, const std::string& prompt, const std::string&
   return session.wait_until(
       [&] { return session.screen_has(shown) && session.screen().cursor_column() == column; });
 }
+#endif
 
 // Killed at either prompt, with an entry half typed or none, kedra2 gives
 // the terminal its own mode back before it dies of the signal, and leaves
@@ -379,6 +383,7 @@ TEST(ClosedInput, Kedra2EndsAsWhenTheInputEnds) {
   EXPECT_TRUE(text.ends_with("Please enter DRIVE:PATH\\NAME for input file: ")) << text;
 }
 
+#if KEDRA_PTY_TESTS
 TEST(KilledAtAPrompt, TheTerminalGetsItsModeBack) {
   // SIGQUIT would leave a core file: none is wanted.
   rlimit no_core{0, 0};
@@ -414,6 +419,8 @@ TEST(KilledAtAPrompt, TheTerminalGetsItsModeBack) {
     }
   }
 }
+
+#endif
 
 }  // namespace
 }  // namespace kedra::testing

@@ -74,6 +74,11 @@ std::string built_program(const std::string& name) {
   return std::string(dir ? dir : ".") + "/" + name;
 }
 
+std::string program_emulator() {
+  const char* emulator = std::getenv("KEDRA_EMULATOR");
+  return emulator ? emulator : "";
+}
+
 ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
@@ -84,7 +89,20 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   for (const std::string& s : input.environment)
     environment.push_back(const_cast<char*>(s.c_str()));
   environment.push_back(nullptr);
-  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  // The emulator's words, if any, then the program and its arguments.
+  std::vector<std::string> words;
+  const std::string emulator = program_emulator();
+  for (std::size_t at = 0; at < emulator.size();) {
+    std::size_t end = emulator.find(' ', at);
+    if (end == std::string::npos) end = emulator.size();
+    if (end > at) words.push_back(emulator.substr(at, end - at));
+    at = end + 1;
+  }
+  words.push_back(path);
+  words.insert(words.end(), input.arguments.begin(), input.arguments.end());
+  std::vector<char*> argv;
+  for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
 
   pid_t pid = fork();
   if (pid == 0) {
@@ -98,7 +116,7 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
     dup2(err_pipe[1], 2);
     if (!set_up_child(input)) _exit(kSetupFailed);
     signal(SIGPIPE, SIG_DFL);
-    execve(path.c_str(), argv, environment.data());
+    execve(argv[0], argv.data(), environment.data());
     _exit(127);
   }
   close(in_pipe[0]);

@@ -26,6 +26,7 @@ struct ProgramRun {
 };
 
 struct ProgramInput {
+  std::vector<std::string> arguments;    // after the program's own name
   std::vector<std::string> environment;  // passed as they stand, in this order
   std::string standard_input;            // bytes fed to standard input
   bool no_input = false;                 // true: standard input is /dev/null
@@ -43,6 +44,11 @@ inline constexpr int kSetupFailed = 125;
 
 // A program built into the build's bin folder (KEDRA_BIN_DIR).
 std::string built_program(const std::string& name);
+
+// The command that runs a program of the target here, words separated by
+// blanks (KEDRA_EMULATOR, set for a build whose programs run under an
+// emulator); empty where they run natively. run_program puts it in front.
+std::string program_emulator();
 
 ProgramRun run_program(const std::string& path, const ProgramInput& input);
 

@@ -57,6 +57,11 @@ std::string built_program(const std::string& name) {
   return std::string(dir ? dir : ".") + "\\" + name + ".exe";
 }
 
+// Wine runs the test and the programs alike: none is put in front.
+std::string program_emulator() {
+  return "";
+}
+
 ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   ProgramRun run;
   HANDLE in_read = nullptr, in_write = nullptr, out_read, out_write, err_read, err_write;
@@ -78,6 +83,7 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   std::string command = "\"" + path + "\"";
+  for (const std::string& argument : input.arguments) command += " " + argument;
   std::string environment = environment_block(input.environment);
   PROCESS_INFORMATION process{};
   const bool started =
