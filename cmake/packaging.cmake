@@ -35,6 +35,18 @@ TEMPFILE and writes TEMPFILE.KDR in the current directory, for scripts.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# A cross build's package is for its target's architecture, Debian's name
+# for the compiler's target (i686-linux-gnu is i386), not for this machine's.
+if(CMAKE_CROSSCOMPILING)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine OUTPUT_VARIABLE kedra_target_triple
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  execute_process(COMMAND dpkg-architecture -t ${kedra_target_triple} -qDEB_HOST_ARCH
+                  OUTPUT_VARIABLE CPACK_DEBIAN_PACKAGE_ARCHITECTURE OUTPUT_STRIP_TRAILING_WHITESPACE
+                  ERROR_QUIET RESULT_VARIABLE status)
+  if(NOT status EQUAL 0 OR NOT CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+    message(FATAL_ERROR "dpkg-architecture knows no Debian architecture for ${kedra_target_triple}")
+  endif()
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # `strip` keeps the build ID note, so a debugger still finds the unstripped
@@ -46,4 +58,5 @@ set(CPACK_KEDRA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_KEDRA_MAN_PAGES ${kedra_man_pages})
 set(CPACK_KEDRA_PROGRAMS kedra2 kedraf)
 set(CPACK_KEDRA_STRIP ${CMAKE_STRIP})
+set(CPACK_KEDRA_STATIC_LINK_OPTION "${KEDRA_STATIC_LINK_OPTION}")
 include(CPack)

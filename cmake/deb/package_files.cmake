@@ -35,5 +35,10 @@ kedra_debian_changelog("${CPACK_KEDRA_SOURCE_DIR}/CHANGELOG.md" "${CPACK_PACKAGE
 _kedra_gzip("${doc}/changelog")
 
 file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
-file(COPY_FILE "${CPACK_KEDRA_SOURCE_DIR}/cmake/deb/lintian-overrides"
-     "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
+# The overrides that fit how the programs were linked: a -static-pie program
+# looks like a library to lintian, a -static one like a forgotten static link.
+set(overrides "${CPACK_KEDRA_SOURCE_DIR}/cmake/deb/lintian-overrides")
+if(CPACK_KEDRA_STATIC_LINK_OPTION STREQUAL "-static")
+  set(overrides "${overrides}-static")
+endif()
+file(COPY_FILE "${overrides}" "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")

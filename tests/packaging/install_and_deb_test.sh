@@ -12,12 +12,15 @@ source_dir=${KEDRA_SOURCE_DIR:?}
 source "$(dirname "$0")/common.sh"
 
 programs=(kedra2 kedraf)
+# The target's objcopy, and the emulator that runs its programs here, if any.
+objcopy=${KEDRA_OBJCOPY:-objcopy}
+read -r -a emulator <<<"${KEDRA_EMULATOR:-}"
 pages=(kedra2.1 kedraf.1)
 
 # No text of the programs may be one left to fill in later. The debugging
 # information is left out: it names the standard library's std::placeholders.
 for p in "${programs[@]}"; do
-  objcopy --strip-debug "$build/bin/$p" "$scratch/$p.nodebug"
+  "$objcopy" --strip-debug "$build/bin/$p" "$scratch/$p.nodebug"
   if grep -aio '[^[:cntrl:]]*placeholder[^[:cntrl:]]*' "$scratch/$p.nodebug"; then
     fail "the built $p holds the word placeholder"
   fi
@@ -79,10 +82,10 @@ for who in installed built; do
   cp "$source_dir/samples/STATIONS" "$scratch/$who/STATIONS"
 done
 status=0
-(cd "$scratch/installed" && TEMPFILE=STATIONS.LST "$usr/bin/kedraf" >console.txt </dev/null) ||
+(cd "$scratch/installed" && TEMPFILE=STATIONS.LST "${emulator[@]}" "$usr/bin/kedraf" >console.txt </dev/null) ||
   status=$?
 ((status == 0)) || fail "the installed kedraf ended with status $status"
-(cd "$scratch/built" && TEMPFILE=STATIONS.LST "$build/bin/kedraf" >console.txt </dev/null) || true
+(cd "$scratch/built" && TEMPFILE=STATIONS.LST "${emulator[@]}" "$build/bin/kedraf" >console.txt </dev/null) || true
 for f in TEMPFILE.KDR console.txt; do
   if [ ! -f "$scratch/installed/$f" ]; then
     fail "the installed kedraf left no $f"

@@ -76,7 +76,20 @@ std::string built_program(const std::string& name) {
 
 std::string program_emulator() {
   const char* emulator = std::getenv("KEDRA_EMULATOR");
-  return emulator ? emulator : "";
+  return emulator ? emulator : KEDRA_BUILD_EMULATOR;
+}
+
+std::vector<std::string> command_for(const std::string& program) {
+  std::vector<std::string> words;
+  const std::string emulator = program_emulator();
+  for (std::size_t at = 0; at < emulator.size();) {
+    std::size_t end = emulator.find(' ', at);
+    if (end == std::string::npos) end = emulator.size();
+    if (end > at) words.push_back(emulator.substr(at, end - at));
+    at = end + 1;
+  }
+  words.push_back(program);
+  return words;
 }
 
 ProgramRun run_program(const std::string& path, const ProgramInput& input) {
@@ -89,16 +102,7 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   for (const std::string& s : input.environment)
     environment.push_back(const_cast<char*>(s.c_str()));
   environment.push_back(nullptr);
-  // The emulator's words, if any, then the program and its arguments.
-  std::vector<std::string> words;
-  const std::string emulator = program_emulator();
-  for (std::size_t at = 0; at < emulator.size();) {
-    std::size_t end = emulator.find(' ', at);
-    if (end == std::string::npos) end = emulator.size();
-    if (end > at) words.push_back(emulator.substr(at, end - at));
-    at = end + 1;
-  }
-  words.push_back(path);
+  std::vector<std::string> words = command_for(path);
   words.insert(words.end(), input.arguments.begin(), input.arguments.end());
   std::vector<char*> argv;
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));

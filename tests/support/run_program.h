@@ -26,7 +26,6 @@ struct ProgramRun {
 };
 
 struct ProgramInput {
-  std::vector<std::string> arguments;    // after the program's own name
   std::vector<std::string> environment;  // passed as they stand, in this order
   std::string standard_input;            // bytes fed to standard input
   bool no_input = false;                 // true: standard input is /dev/null
@@ -36,6 +35,7 @@ struct ProgramInput {
   // For the superuser: the program runs without the capabilities that let
   // root read and write any file, so that permission bits hold for it too.
   bool without_file_override = false;
+  std::vector<std::string> arguments = {};  // after the program's own name
 };
 
 // The exit status of a program whose run could not be set up as asked
@@ -46,9 +46,14 @@ inline constexpr int kSetupFailed = 125;
 std::string built_program(const std::string& name);
 
 // The command that runs a program of the target here, words separated by
-// blanks (KEDRA_EMULATOR, set for a build whose programs run under an
-// emulator); empty where they run natively. run_program puts it in front.
+// blanks: KEDRA_EMULATOR where it is set, otherwise the emulator of the
+// build (for one whose programs run under qemu); empty where they run
+// natively. run_program puts it in front of the program.
 std::string program_emulator();
+
+// The words that start `program` here: the emulator's, if any, then the
+// program itself.
+std::vector<std::string> command_for(const std::string& program);
 
 ProgramRun run_program(const std::string& path, const ProgramInput& input);
 
