@@ -200,9 +200,8 @@ std::vector<Case> cases() {
 
 // The cases whose outcome hangs on the order the strings are stored in.
 const std::set<std::string> kStoredOrderCases = {
-    "Tempfile2StoredFirst",          "Tempfile2StoredAfter",
-    "MatchAs255thString",            "MatchAs256thString",
-    "MatchAs255thAfterAHiddenString", "MatchAs256thAfterAHiddenString"};
+    "Tempfile2StoredFirst", "Tempfile2StoredAfter",           "MatchAs255thString",
+    "MatchAs256thString",   "MatchAs255thAfterAHiddenString", "MatchAs256thAfterAHiddenString"};
 
 class KedrafEnvironment : public ::testing::TestWithParam<Case> {};
 
