@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything with warnings as errors and runs every test; then builds
 # again with AddressSanitizer and UndefinedBehaviorSanitizer and runs every
-# test again; then cross-builds the Windows programs and runs their tests
-# under Wine, in a Wine prefix of its own.
+# test again; then cross-builds for 32-bit x86 (run natively) and big-endian
+# s390x (run under qemu) and runs their tests; then cross-builds the Windows
+# programs and runs their tests under Wine, in a Wine prefix of its own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -18,6 +19,21 @@ run_build() {
 run_build build/ci
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build/ci-sanitize -DKEDRA_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The Linux cross builds: a 32-bit one, run natively, and a big-endian one,
+# run under qemu. Each says how its programs link and which tests it leaves
+# out, and why.
+for target in i686-linux-gnu s390x-linux-gnu; do
+  echo "== $target"
+  cmake -S . -B "build/$target" -G Ninja -DKEDRA_WERROR=ON -DKEDRA_BENCH=ON \
+    -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake" |
+    grep -E '^-- (Programs link|Tests? left out|Benchmarks left out)' || true
+  if [ "$target" = s390x-linux-gnu ]; then
+    echo "-- Skipped: KEDRAF's environment-order cases, since qemu hands a program its" \
+      "environment in reverse order; they run in the native builds"
+  fi
+  run_build "build/$target" -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake"
+done
 
 # The Windows build: its Wine prefix is made in a temporary folder, once for
 # the whole run, and its Wine server stopped at the end.
