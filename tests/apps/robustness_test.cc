@@ -196,6 +196,32 @@ TEST(HugeListing, GigabytesAfterTheThousandthRecordAreNeverRead) {
   EXPECT_LT(run.bytes_read, 64ll << 20);
 }
 
+// 5 GiB of holes and then one station: a listing past 4 GiB converts on
+// every target, 32-bit ones included, where a build without 64-bit file
+// offsets cannot even look at the file and refuses its name. Sparse, so it
+// costs next to nothing on disk.
+class SparseListing : public ::testing::TestWithParam<Converter> {};
+
+TEST_P(SparseListing, HolesPastFourGibibytesConvert) {
+  static_assert(sizeof(off_t) == 8, "file offsets must be 64-bit");
+  const std::string station = "1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n";
+  TempDir dir;
+  int fd = ::open((dir / "LIST").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const ssize_t wrote = ::pwrite(fd, station.data(), station.size(), off_t{5} << 30);
+  struct stat st {};
+  const bool sparse = ::fstat(fd, &st) == 0 && st.st_blocks < 2048;
+  ::close(fd);
+  ASSERT_EQ(wrote, static_cast<ssize_t>(station.size()));
+  if (!sparse) GTEST_SKIP() << "the file system of " << dir.path() << " keeps no sparse file";
+
+  ProgramRun run = GetParam().run(dir);
+
+  expect_names_file_written(run, dir, GetParam());
+  EXPECT_EQ(dir.read(GetParam().destination),
+            "$NETWORK\r\n00-00-1B-2C-3D-4E                         FRONTDESK\r\n" + kTrailer);
+}
+
 // A listing of random bytes, from any byte at all or from the bytes that
 // the reading rules give a meaning to.
 std::string random_listing(std::uint32_t seed, std::size_t size, bool listing_bytes) {
@@ -326,6 +352,7 @@ TEST_P(NotAListing, IsRefusedAtOnceAndNeverWaitedOn) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(Programs, SparseListing, ::testing::Values(kKedraf, kKedra2), test_name);
 INSTANTIATE_TEST_SUITE_P(Programs, AnyListing, ::testing::Values(kKedraf, kKedra2), test_name);
 INSTANTIATE_TEST_SUITE_P(Programs, FullMedium,
                          ::testing::Values(kKedraf, kKedra2, kKedra2OverTheListing), test_name);
