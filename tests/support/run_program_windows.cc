@@ -50,6 +50,25 @@ std::string environment_block(const std::vector<std::string>& strings) {
   return block;
 }
 
+// One argument as the C run-time's parser reads it back: in quotes, so that
+// an empty one or one with blanks stays one; a quote, and the backslashes
+// before a quote or the closing one, escaped by a backslash each.
+std::string quoted(const std::string& argument) {
+  std::string text = "\"";
+  std::size_t backslashes = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    text.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    text += c;
+  }
+  text.append(2 * backslashes, '\\');
+  return text + "\"";
+}
+
 }  // namespace
 
 std::string built_program(const std::string& name) {
@@ -83,7 +102,7 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   startup.hStdOutput = out_write;
   startup.hStdError = err_write;
   std::string command = "\"" + path + "\"";
-  for (const std::string& argument : input.arguments) command += " " + argument;
+  for (const std::string& argument : input.arguments) command += " " + quoted(argument);
   std::string environment = environment_block(input.environment);
   PROCESS_INFORMATION process{};
   const bool started =
