@@ -13,10 +13,9 @@ constexpr int kTempAttempts = 100;
 
 // A name beside the destination that no file of the programs' own uses: the
 // pid keeps runs apart, the count keeps the attempts of one run apart.
-std::string temp_name(const std::string& directory) {
+std::string temp_name() {
   static unsigned count = 0;
-  return directory + "/.kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) +
-         ".tmp";
+  return ".kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) + ".tmp";
 }
 
 }  // namespace
@@ -36,23 +35,24 @@ ExitSignalsHeld::~ExitSignalsHeld() {
 
 int NewFile::create() {
   if (anonymous_) {
-    fd_ = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
     if (fd_ >= 0) return 0;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
     anonymous_ = false;
   }
   return give_name([&](const std::string& name) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   0666);
     return fd_ >= 0;
   });
 }
 
-int NewFile::install(const std::string& path, bool existing) {
+int NewFile::install(const std::string& name, bool existing) {
   if (named_.empty()) {
-    if (!existing && link_anonymous(path) == 0) {
+    if (!existing && link_anonymous(name) == 0) {
       // The close may be the last write; a file it fails is no names file.
       if (int failed = close(); failed != 0) {
-        ::unlink(path.c_str());
+        ::unlinkat(directory_, name.c_str(), 0);
         return failed;
       }
       return 0;
@@ -66,7 +66,7 @@ int NewFile::install(const std::string& path, bool existing) {
   // Closed before it takes the destination's place, so that a write that
   // fails only at the close leaves the old file where it is.
   if (int failed = close(); failed != 0) return failed;
-  int failed = ::rename(named_.c_str(), path.c_str()) == 0 ? 0 : errno;
+  int failed = ::renameat(directory_, named_.c_str(), directory_, name.c_str()) == 0 ? 0 : errno;
   if (failed == 0) lose_name();
   return failed;
 }
@@ -79,7 +79,7 @@ int NewFile::close() {
 }
 
 void NewFile::drop() {
-  if (!named_.empty()) ::unlink(named_.c_str());
+  if (!named_.empty()) ::unlinkat(directory_, named_.c_str(), 0);
   lose_name();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -89,7 +89,7 @@ template <class Take>
 int NewFile::give_name(Take take) {
   held_.emplace();
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string name = temp_name(directory_);
+    std::string name = temp_name();
     if (take(name)) {
       named_ = std::move(name);
       return 0;
@@ -106,12 +106,12 @@ void NewFile::lose_name() {
   held_.reset();
 }
 
-int NewFile::link_anonymous(const std::string& path) {
+int NewFile::link_anonymous(const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return errno;
   // Without /proc, a superuser may still name it by its handle.
-  if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == ENOENT) unnamable_ = true;
   return errno;
 }

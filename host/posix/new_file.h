@@ -28,9 +28,10 @@ class ExitSignalsHeld {
 // Each operation gives the host's error number, or 0.
 class NewFile {
  public:
-  // A file in `directory`; `anonymous` false asks for a named one at once.
-  NewFile(std::string directory, bool anonymous)
-      : directory_(std::move(directory)), anonymous_(anonymous) {}
+  // A file in the directory `directory` (a descriptor that outlives this);
+  // `anonymous` false asks for a named one at once. Every name is made,
+  // changed and removed relative to that descriptor.
+  NewFile(int directory, bool anonymous) : directory_(directory), anonymous_(anonymous) {}
   ~NewFile() { drop(); }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -39,10 +40,10 @@ class NewFile {
   int fd() const { return fd_; }
   // True when the file has no name and the host cannot give it one.
   bool cannot_be_named() const { return anonymous_ && unnamable_; }
-  // Gives the file the name `path` in place of whatever has it; `existing`
+  // Gives the file the name `name` in place of whatever has it; `existing`
   // says that something is expected to. The file is closed on the way, and
   // its close checked, before it takes the place.
-  int install(const std::string& path, bool existing);
+  int install(const std::string& name, bool existing);
   // Closes the file; nothing once it is closed.
   int close();
   // Removes the file: it never had a name, or it loses the one it has.
@@ -54,10 +55,10 @@ class NewFile {
   template <class Take>
   int give_name(Take take);
   void lose_name();
-  // Gives the anonymous file the name `path`, which must not exist yet.
-  int link_anonymous(const std::string& path);
+  // Gives the anonymous file the name `name`, which must not exist yet.
+  int link_anonymous(const std::string& name);
 
-  std::string directory_;
+  int directory_;
   bool anonymous_;
   bool unnamable_ = false;
   std::string named_;  // the temporary name the file has; empty for none

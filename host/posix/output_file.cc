@@ -11,7 +11,6 @@
 
 #include "host/open_files.h"
 #include "host/posix/host_error.h"
-#include "host/posix/link_walk.h"
 #include "host/posix/new_file.h"
 
 namespace kedra::host {
@@ -80,10 +79,14 @@ constexpr std::size_t kContentReserve = 64 * 1024;
 // put in place whole by commit().
 class RegularOutputFile final : public OutputFile, public OpenFile {
  public:
-  // `existing_fd` is the destination opened for writing, with what fstat(2)
-  // told of it; -1 when there is none yet.
-  RegularOutputFile(std::string path, int existing_fd, const struct stat& existing)
-      : path_(std::move(path)), existing_fd_(existing_fd), existing_(existing) {
+  // `name` in `directory` is the destination; `existing_fd` is it opened for
+  // writing, with what fstat(2) told of it; -1 when there is none yet.
+  RegularOutputFile(Descriptor directory, std::string name, int existing_fd,
+                    const struct stat& existing)
+      : directory_(std::move(directory)),
+        name_(std::move(name)),
+        existing_fd_(existing_fd),
+        existing_(existing) {
     note_open(this);
   }
   ~RegularOutputFile() override { discard(); }
@@ -134,7 +137,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   Replacement replace() {
     Replacement replaced;
     for (bool anonymous : {true, false}) {
-      NewFile file(directory_of(path_), anonymous);
+      NewFile file(directory_.get(), anonymous);
       replaced = replace_by(file);
       if (!file.cannot_be_named()) break;
     }
@@ -149,7 +152,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     }
     // Whole or nothing comes from the new file and the rename: a crash or a
     // kill leaves the old file or the new one, never a part of either.
-    if (int failed = file.install(path_, existing()); failed != 0) {
+    if (int failed = file.install(name_, existing()); failed != 0) {
       return in_place_or(failed, existing());
     }
     return {};
@@ -181,7 +184,8 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     return ErrorClass::None;
   }
 
-  std::string path_;
+  Descriptor directory_;  // where the destination is: every name is made relative to it
+  std::string name_;
   int existing_fd_;
   struct stat existing_;
   std::string content_;
@@ -270,10 +274,10 @@ ErrorClass lock_destination(int fd) {
 // An existing destination that is a regular file, opened for writing: one
 // that the host refuses to write, or that grants writing to no one, stays as
 // it is, also for the superuser, whom the host lets write it.
-ErrorClass open_existing(const std::string& path, const struct stat& seen,
-                         std::unique_ptr<OutputFile>* file) {
-  if (!S_ISREG(seen.st_mode)) return ErrorClass::PathFileAccessError;
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
+  if (!S_ISREG(found.status->st_mode)) return ErrorClass::PathFileAccessError;
+  int fd = ::openat(found.directory.get(), found.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return opening_failure(errno);
   // The file opened is the one judged: a read-only file stays as it is, even
   // for the superuser, whom the open itself does not refuse.
@@ -290,16 +294,18 @@ ErrorClass open_existing(const std::string& path, const struct stat& seen,
     ::close(fd);
     return outcome;
   }
-  *file = std::make_unique<RegularOutputFile>(path, fd, info);
+  *file = std::make_unique<RegularOutputFile>(std::move(found.directory), std::move(found.name), fd,
+                                              info);
   return ErrorClass::None;
 }
 
 // A device or FIFO that the look found: opened without following a link,
 // and only if it is still that same file, so that nothing put in its place
 // since (a link to a file the rules would not follow) is written instead.
-ErrorClass open_directly(const std::string& path, const struct stat& seen,
-                         std::unique_ptr<OutputFile>* file) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* file) {
+  const struct stat& seen = *found.status;
+  int fd = ::openat(found.directory.get(), found.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return opening_failure(errno);
   struct stat info;
   if (::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
@@ -329,31 +335,20 @@ ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
 
 }  // namespace
 
-ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>* file) {
+ErrorClass open_output_file(FoundFile&& target, std::unique_ptr<OutputFile>* file) {
   file->reset();
   // A file-size limit must fail the write, not kill the run.
   std::signal(SIGXFSZ, SIG_IGN);
 
-  // A name that the search found no file for is a new file; for one that it
-  // found, what it saw serves as the first look.
-  WalkedFile destination{target.path, std::nullopt, -1};
-  if (target.exists) {
-    if (ErrorClass fault =
-            walk_links(target.path, target.status, FileUse::OpeningForWriting, &destination);
-        fault != ErrorClass::None) {
-      return fault;
-    }
-  }
-  if (destination.stream >= 0) return open_own_stream(destination.stream, file);
-  if (!destination.status) {
+  if (target.stream >= 0) return open_own_stream(target.stream, file);
+  if (!target.exists || !target.status) {
     const struct stat none {};
-    *file = std::make_unique<RegularOutputFile>(destination.path, -1, none);
+    *file = std::make_unique<RegularOutputFile>(std::move(target.directory), std::move(target.name),
+                                                -1, none);
     return ErrorClass::None;
   }
-  if (is_device_or_fifo(*destination.status)) {
-    return open_directly(destination.path, *destination.status, file);
-  }
-  return open_existing(destination.path, *destination.status, file);
+  if (is_device_or_fifo(*target.status)) return open_directly(target, file);
+  return open_existing(std::move(target), file);
 }
 
 }  // namespace kedra::host
