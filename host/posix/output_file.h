@@ -1,4 +1,6 @@
-// The names file on the host, written whole or not at all.
+// Opening the names file's destination on the host: what it is (a regular
+// file, a device or FIFO, one of the process's own streams) decides how it is
+// written.
 #pragma once
 
 #include <memory>
