@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "host/posix/host_error.h"
+
 namespace kedra::host {
 namespace {
 
@@ -33,49 +35,62 @@ ExitSignalsHeld::~ExitSignalsHeld() {
   ::sigprocmask(SIG_SETMASK, &before_, nullptr);
 }
 
-int NewFile::create() {
+// Where a rename cannot put a new file in the destination's place, or its
+// directory takes no new file, the destination may still be written in place.
+NewFileStep NewFile::refused(int error) const {
+  const bool in_place =
+      existing_ && (error == EACCES || error == EPERM || error == EBUSY || error == EXDEV);
+  if (in_place) return {ErrorClass::None, true};
+  return {error_class_of(error, FileUse::OpeningForWriting), false};
+}
+
+NewFileStep NewFile::create() {
   if (anonymous_) {
     fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return 0;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
+    if (fd_ >= 0) return {};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+      return refused(errno);
+    }
     anonymous_ = false;
   }
-  return give_name([&](const std::string& name) {
+  const int failed = give_name([&](const std::string& name) {
     fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                    0666);
     return fd_ >= 0;
   });
+  return failed == 0 ? NewFileStep{} : refused(failed);
 }
 
-int NewFile::install(const std::string& name, bool existing) {
+NewFileStep NewFile::install(const std::string& name) {
   if (named_.empty()) {
-    if (!existing && link_anonymous(name) == 0) {
+    if (!existing_ && link_anonymous(name) == 0) {
       // The close may be the last write; a file it fails is no names file.
-      if (int failed = close(); failed != 0) {
+      if (ErrorClass failed = close(); failed != ErrorClass::None) {
         ::unlinkat(directory_, name.c_str(), 0);
-        return failed;
+        return {failed, false};
       }
-      return 0;
+      return {};
     }
-    if (unnamable_) return ENOENT;
+    if (unnamable_) return refused(ENOENT);
     if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
         failed != 0) {
-      return failed;
+      return refused(failed);
     }
   }
   // Closed before it takes the destination's place, so that a write that
   // fails only at the close leaves the old file where it is.
-  if (int failed = close(); failed != 0) return failed;
-  int failed = ::renameat(directory_, named_.c_str(), directory_, name.c_str()) == 0 ? 0 : errno;
-  if (failed == 0) lose_name();
-  return failed;
+  if (ErrorClass failed = close(); failed != ErrorClass::None) return {failed, false};
+  if (::renameat(directory_, named_.c_str(), directory_, name.c_str()) != 0) return refused(errno);
+  lose_name();
+  return {};
 }
 
-int NewFile::close() {
-  if (fd_ < 0) return 0;
+ErrorClass NewFile::close() {
+  if (fd_ < 0) return ErrorClass::None;
   int fd = fd_;
   fd_ = -1;
-  return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  if (::close(fd) != 0 && errno != EINTR) return error_class_of(errno, FileUse::Transferring);
+  return ErrorClass::None;
 }
 
 void NewFile::drop() {
