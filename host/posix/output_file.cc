@@ -74,15 +74,26 @@ ErrorClass open_existing(const std::string& path, const struct stat& seen,
 // A device or FIFO that the look found: opened without following a link,
 // and only if it is still that same file, so that nothing put in its place
 // since (a link to a file the rules would not follow) is written instead.
+// The open does not wait: a FIFO with no reader would keep the run waiting
+// for ever. The writes do, as for any device.
 ErrorClass open_directly(const std::string& path, const struct stat& seen,
                          std::unique_ptr<OutputFile>* file) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return opening_failure(errno);
+  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO && S_ISFIFO(seen.st_mode)) return ErrorClass::DeviceTimeout;
+    return opening_failure(errno);
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
       !is_device_or_fifo(info)) {
     ::close(fd);
     return ErrorClass::PathFileAccessError;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return opening_failure(error);
   }
   *file = make_device_output_file(fd);
   return ErrorClass::None;
@@ -108,18 +119,19 @@ ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
 
 ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>* file) {
   file->reset();
-  // A file-size limit must fail the write, not kill the run.
+  // A file-size limit must fail the write, not kill the run; so must a
+  // reader of a FIFO or pipe that goes away.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
-  // A name that the search found no file for is a new file; for one that it
-  // found, what it saw serves as the first look.
+  // A name that the search found no file for is a new file, unless it names
+  // one of the process's own streams (which no directory lists when it is
+  // not open); for one that it found, what it saw serves as the first look.
   WalkedFile destination{target.path, std::nullopt, -1};
-  if (target.exists) {
-    if (ErrorClass fault =
-            walk_links(target.path, target.status, FileUse::OpeningForWriting, &destination);
-        fault != ErrorClass::None) {
-      return fault;
-    }
+  if (ErrorClass fault = walk_links(target.path, target.exists ? target.status : std::nullopt,
+                                    FileUse::OpeningForWriting, &destination);
+      fault != ErrorClass::None) {
+    return fault;
   }
   if (destination.stream >= 0) return open_own_stream(destination.stream, file);
   if (!destination.status) {
