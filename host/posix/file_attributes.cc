@@ -68,8 +68,10 @@ bool copy_access_attributes(int from, int to) {
   return true;
 }
 
-bool is_append_only_directory(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+bool is_append_only_directory(int directory) {
+  // The flags are asked through a descriptor opened for reading: the one
+  // given may be a mere place in the tree (O_PATH), which takes no ioctl.
+  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   int flags = 0;
   const bool append_only = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;

@@ -3,8 +3,6 @@
 // directory attribute that forbids a replacement.
 #pragma once
 
-#include <string>
-
 namespace kedra::host {
 
 // Copies the attributes that decide or describe who may use the file from
@@ -13,8 +11,8 @@ namespace kedra::host {
 // replacement would give the file other access than it had.
 bool copy_access_attributes(int from, int to);
 
-// True when the directory `path` has the append-only attribute, which lets
-// no name in it be removed or replaced.
-bool is_append_only_directory(const std::string& path);
+// True when the directory open on `directory` has the append-only
+// attribute, which lets no name in it be removed or replaced.
+bool is_append_only_directory(int directory);
 
 }  // namespace kedra::host

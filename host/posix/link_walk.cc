@@ -1,15 +1,19 @@
 #include "host/posix/link_walk.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <string_view>
+
+#include "host/posix/host_error.h"
 
 namespace kedra::host {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the host follows in one path
+constexpr int kPlace = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 // The stream number that `digits` spell, or -1.
 int stream_number(std::string_view digits) {
@@ -23,24 +27,80 @@ int stream_number(std::string_view digits) {
 }
 
 // The number N when `path` names an open stream of this process: /dev/fd/N,
-// /proc/self/fd/N, /proc/thread-self/fd/N or /proc/PID/fd/N with this
-// process's own PID. -1 otherwise.
+// /proc/self/fd/N, /proc/thread-self/fd/N, or what they lead to,
+// /proc/PID/fd/N and /proc/PID/task/TID/fd/N with this process's own PID
+// and thread. Another process's descriptors are links like any other.
+// -1 otherwise.
 int stream_named(std::string_view path) {
   for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
     if (path.starts_with(prefix)) return stream_number(path.substr(prefix.size()));
   }
   if (!path.starts_with("/proc/")) return -1;
-  const std::string own = "/proc/" + std::to_string(::getpid()) + "/fd/";
-  return path.starts_with(own) ? stream_number(path.substr(own.size())) : -1;
+  const std::string process = "/proc/" + std::to_string(::getpid());
+  for (const std::string& own :
+       {process + "/fd/", process + "/task/" + std::to_string(::gettid()) + "/fd/"}) {
+    if (path.starts_with(own)) return stream_number(path.substr(own.size()));
+  }
+  return -1;
+}
+
+std::string joined(const std::string& directory, std::string_view name) {
+  std::string path = directory;
+  if (path.empty() || path.back() != '/') path.push_back('/');
+  path.append(name);
+  return path;
+}
+
+std::string parent_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+ErrorClass PathWalk::start_at_root() {
+  directory_.reset(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!directory_.valid()) return error_class_of(errno, FileUse::Searching);
+  path_ = "/";
+  return ErrorClass::None;
+}
+
+ErrorClass PathWalk::enter(std::string_view name) {
+  return resolve(std::string(name), true, nullptr);
+}
+
+ErrorClass PathWalk::finish(std::string_view name, FoundFile* found) {
+  return resolve(std::string(name), false, found);
+}
+
+ErrorClass PathWalk::finish_here(FoundFile* found) {
+  struct stat info;
+  if (::fstat(directory_.get(), &info) != 0) return error_class_of(errno, use_);
+  found->directory = std::move(directory_);
+  found->name = ".";
+  found->path = path_;
+  found->exists = true;
+  found->status = info;
+  found->stream = -1;
+  return ErrorClass::None;
+}
+
+ErrorClass PathWalk::go_up() {
+  Descriptor parent(::openat(directory_.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!parent.valid()) return error_class_of(errno, FileUse::Searching);
+  directory_ = std::move(parent);
+  path_ = parent_of(path_);
+  return ErrorClass::None;
 }
 
 // A link in a directory that is sticky and that anyone may write is followed
 // only when it belongs to the runner or to the directory's owner: another
 // user could have planted it there to make this run read or write a file of
-// the runner's choosing.
-ErrorClass may_follow(const std::string& link, const struct stat& link_status, FileUse use) {
+// the runner's choosing. The directory judged is the one the link was found
+// in, by its descriptor, not by a name that could lead elsewhere by now.
+ErrorClass PathWalk::may_follow(const struct stat& link_status) const {
   struct stat directory;
-  if (::stat(directory_of(link).c_str(), &directory) != 0) return error_class_of(errno, use);
+  if (::fstat(directory_.get(), &directory) != 0) return error_class_of(errno, use_);
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
   if ((directory.st_mode & kShared) != kShared) return ErrorClass::None;
   if (link_status.st_uid == ::geteuid() || link_status.st_uid == directory.st_uid) {
@@ -49,56 +109,95 @@ ErrorClass may_follow(const std::string& link, const struct stat& link_status, F
   return ErrorClass::PathFileAccessError;
 }
 
-}  // namespace
-
-std::string directory_of(const std::string& path) {
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+// Follows the link `link`, found in the current directory: every part of its
+// target but the last is entered, and `*last_part` is what is left to
+// resolve, empty when the target ends in a directory.
+ErrorClass PathWalk::follow(int link, const struct stat& link_status, std::string* last_part) {
+  if (++links_ > kMaxLinks) return error_class_of(ELOOP, use_);
+  if (ErrorClass refused = may_follow(link_status); refused != ErrorClass::None) return refused;
+  std::string target(PATH_MAX, '\0');
+  ssize_t length = ::readlinkat(link, "", target.data(), target.size());
+  if (length < 0) return error_class_of(errno, use_);
+  if (length == 0 || static_cast<std::size_t>(length) == target.size()) {
+    return ErrorClass::BadFileName;
+  }
+  target.resize(static_cast<std::size_t>(length));
+  if (target.front() == '/') {
+    if (ErrorClass fault = start_at_root(); fault != ErrorClass::None) return fault;
+  }
+  std::size_t start = 0;
+  for (std::size_t slash; (slash = target.find('/', start)) != std::string::npos;
+       start = slash + 1) {
+    if (slash == start) continue;
+    if (ErrorClass fault = resolve(target.substr(start, slash - start), true, nullptr);
+        fault != ErrorClass::None) {
+      return fault;
+    }
+  }
+  *last_part = target.substr(start);
+  return ErrorClass::None;
 }
 
-ErrorClass walk_links(std::string path, const std::optional<struct stat>& known, FileUse use,
-                      WalkedFile* walked) {
-  std::optional<struct stat> seen = known;
-  for (int links = 0; links <= kMaxLinks; ++links) {
-    if (int stream = stream_named(path); stream >= 0) {
-      walked->path = path;
-      walked->status.reset();
-      walked->stream = stream;
-      return ErrorClass::None;
+// Resolves `name` in the current directory: into it when `want_directory`,
+// otherwise to the file it stands for, described in `*found`.
+ErrorClass PathWalk::resolve(std::string name, bool want_directory, FoundFile* found) {
+  for (;;) {
+    if (name == "..") {
+      if (ErrorClass fault = go_up(); fault != ErrorClass::None) return fault;
+      name.clear();
+    }
+    if (name.empty() || name == ".") {
+      return want_directory ? ErrorClass::None : finish_here(found);
+    }
+    std::string path = joined(path_, name);
+    if (!want_directory) {
+      if (int stream = stream_named(path); stream >= 0) {
+        found->directory = std::move(directory_);
+        found->name = std::move(name);
+        found->path = std::move(path);
+        found->exists = true;
+        found->status.reset();
+        found->stream = stream;
+        return ErrorClass::None;
+      }
+    }
+    // Opened as a place, never followed: what the name is now is what is
+    // judged, and what is entered.
+    Descriptor entry(::openat(directory_.get(), name.c_str(), kPlace));
+    if (!entry.valid()) {
+      if (!want_directory && errno == ENOENT) {
+        found->directory = std::move(directory_);
+        found->name = std::move(name);
+        found->path = std::move(path);
+        found->exists = false;
+        found->status.reset();
+        found->stream = -1;
+        return ErrorClass::None;
+      }
+      return error_class_of(errno, want_directory ? FileUse::Searching : use_);
     }
     struct stat info;
-    if (seen) {
-      info = *seen;
-      seen.reset();
-    } else if (::lstat(path.c_str(), &info) != 0) {
-      // A new file, or a missing directory that the opener finds.
-      if (errno != ENOENT) return error_class_of(errno, use);
-      walked->path = path;
-      walked->status.reset();
-      walked->stream = -1;
+    if (::fstat(entry.get(), &info) != 0) return error_class_of(errno, use_);
+    if (S_ISLNK(info.st_mode)) {
+      if (ErrorClass fault = follow(entry.get(), info, &name); fault != ErrorClass::None) {
+        return fault;
+      }
+      continue;
+    }
+    if (want_directory) {
+      if (!S_ISDIR(info.st_mode)) return ErrorClass::PathNotFound;
+      directory_ = std::move(entry);
+      path_ = std::move(path);
       return ErrorClass::None;
     }
-    if (!S_ISLNK(info.st_mode)) {
-      walked->path = path;
-      walked->status = info;
-      walked->stream = -1;
-      return ErrorClass::None;
-    }
-    if (ErrorClass refused = may_follow(path, info, use); refused != ErrorClass::None) {
-      return refused;
-    }
-    std::string target(PATH_MAX, '\0');
-    ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-    if (length < 0) return error_class_of(errno, use);
-    if (length == 0 || static_cast<std::size_t>(length) == target.size()) {
-      return ErrorClass::BadFileName;
-    }
-    target.resize(static_cast<std::size_t>(length));
-    path = target.front() == '/' ? target : directory_of(path) + "/" + target;
+    found->directory = std::move(directory_);
+    found->name = std::move(name);
+    found->path = std::move(path);
+    found->exists = true;
+    found->status = info;
+    found->stream = -1;
+    return ErrorClass::None;
   }
-  return error_class_of(ELOOP, use);
 }
 
 }  // namespace kedra::host

@@ -16,7 +16,7 @@ constexpr int kTempAttempts = 100;
 
 // A name beside the destination that no one can foresee, so that no other
 // user can plant a file or a link under it beforehand: 64 random bits.
-std::string temp_name(const std::string& directory) {
+std::string temp_name() {
   unsigned char bits[8] = {};
   std::size_t got = 0;
   while (got < sizeof bits) {
@@ -26,7 +26,7 @@ std::string temp_name(const std::string& directory) {
     got += static_cast<std::size_t>(n);
   }
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = directory + "/.kedra-";
+  std::string name = ".kedra-";
   for (unsigned char b : bits) {
     name += kHex[b >> 4];
     name += kHex[b & 15];
@@ -51,7 +51,7 @@ NewFileStep NewFile::refused(int error) const {
 
 NewFileStep NewFile::create() {
   if (anonymous_) {
-    fd_ = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode);
+    fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode);
     if (fd_ >= 0) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
       return refused(errno);
@@ -59,18 +59,19 @@ NewFileStep NewFile::create() {
     anonymous_ = false;
   }
   const int failed = give_name([&](const std::string& name) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   kPrivateMode);
     return fd_ >= 0;
   });
   return failed == 0 ? NewFileStep{} : refused(failed);
 }
 
-NewFileStep NewFile::install(const std::string& path) {
+NewFileStep NewFile::install(const std::string& name) {
   if (named_.empty()) {
-    if (!existing_ && link_anonymous(path) == 0) {
+    if (!existing_ && link_anonymous(name) == 0) {
       // The close may be the last write; a file it fails is no names file.
       if (ErrorClass failed = close(); failed != ErrorClass::None) {
-        ::unlink(path.c_str());
+        ::unlinkat(directory_, name.c_str(), 0);
         return {failed, false};
       }
       return {};
@@ -84,7 +85,7 @@ NewFileStep NewFile::install(const std::string& path) {
   // Closed before it takes the destination's place, so that a write that
   // fails only at the close leaves the old file where it is.
   if (ErrorClass failed = close(); failed != ErrorClass::None) return {failed, false};
-  if (::rename(named_.c_str(), path.c_str()) != 0) return refused(errno);
+  if (::renameat(directory_, named_.c_str(), directory_, name.c_str()) != 0) return refused(errno);
   lose_name();
   return {};
 }
@@ -98,7 +99,7 @@ ErrorClass NewFile::close() {
 }
 
 void NewFile::drop() {
-  if (!named_.empty()) ::unlink(named_.c_str());
+  if (!named_.empty()) ::unlinkat(directory_, named_.c_str(), 0);
   lose_name();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -108,7 +109,7 @@ template <class Take>
 int NewFile::give_name(Take take) {
   held_.emplace();
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string name = temp_name(directory_);
+    std::string name = temp_name();
     if (take(name)) {
       named_ = std::move(name);
       return 0;
@@ -125,12 +126,12 @@ void NewFile::lose_name() {
   held_.reset();
 }
 
-int NewFile::link_anonymous(const std::string& path) {
+int NewFile::link_anonymous(const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return errno;
   // Without /proc, a superuser may still name it by its handle.
-  if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == ENOENT) unnamable_ = true;
   return errno;
 }

@@ -25,11 +25,13 @@ struct NewFileStep {
 
 class NewFile {
  public:
-  // A file in `directory`; `anonymous` false asks for a named one at once.
-  // `existing` says that the destination exists, so that a refusal of the
-  // directory leaves it to be written in place.
-  NewFile(std::string directory, bool anonymous, bool existing)
-      : directory_(std::move(directory)), anonymous_(anonymous), existing_(existing) {}
+  // A file in the directory `directory` (a descriptor that outlives this);
+  // `anonymous` false asks for a named one at once. Every name is made,
+  // changed and removed relative to that descriptor. `existing` says that
+  // the destination exists, so that a refusal of the directory leaves it to
+  // be written in place.
+  NewFile(int directory, bool anonymous, bool existing)
+      : directory_(directory), anonymous_(anonymous), existing_(existing) {}
   ~NewFile() { drop(); }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
@@ -38,9 +40,9 @@ class NewFile {
   int fd() const { return fd_; }
   // True when the file has no name and the host cannot give it one.
   bool cannot_be_named() const { return anonymous_ && unnamable_; }
-  // Gives the file the name `path` in place of whatever has it. The file is
+  // Gives the file the name `name` in place of whatever has it. The file is
   // closed on the way, and its close checked, before it takes the place.
-  NewFileStep install(const std::string& path);
+  NewFileStep install(const std::string& name);
   // Closes the file; nothing once it is closed.
   ErrorClass close();
   // Removes the file: it never had a name, or it loses the one it has.
@@ -54,11 +56,11 @@ class NewFile {
   template <class Take>
   int give_name(Take take);
   void lose_name();
-  // Gives the anonymous file the name `path`, which must not exist yet; the
+  // Gives the anonymous file the name `name`, which must not exist yet; the
   // host's error number, or 0.
-  int link_anonymous(const std::string& path);
+  int link_anonymous(const std::string& name);
 
-  std::string directory_;
+  int directory_;
   bool anonymous_;
   bool existing_;
   bool unnamable_ = false;

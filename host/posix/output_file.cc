@@ -11,7 +11,6 @@
 
 #include "host/posix/direct_output_file.h"
 #include "host/posix/host_error.h"
-#include "host/posix/link_walk.h"
 #include "host/posix/regular_output_file.h"
 
 namespace kedra::host {
@@ -47,10 +46,10 @@ ErrorClass lock_destination(int fd) {
 // An existing destination that is a regular file, opened for writing: one
 // that the host refuses to write, or that grants writing to no one, stays as
 // it is, also for the superuser, whom the host lets write it.
-ErrorClass open_existing(const std::string& path, const struct stat& seen,
-                         std::unique_ptr<OutputFile>* file) {
-  if (!S_ISREG(seen.st_mode)) return ErrorClass::PathFileAccessError;
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
+  if (!S_ISREG(found.status->st_mode)) return ErrorClass::PathFileAccessError;
+  int fd = ::openat(found.directory.get(), found.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return opening_failure(errno);
   // The file opened is the one judged: a read-only file stays as it is, even
   // for the superuser, whom the open itself does not refuse.
@@ -67,7 +66,7 @@ ErrorClass open_existing(const std::string& path, const struct stat& seen,
     ::close(fd);
     return outcome;
   }
-  *file = make_regular_output_file(path, fd, info);
+  *file = make_regular_output_file(std::move(found.directory), std::move(found.name), fd, info);
   return ErrorClass::None;
 }
 
@@ -76,9 +75,10 @@ ErrorClass open_existing(const std::string& path, const struct stat& seen,
 // since (a link to a file the rules would not follow) is written instead.
 // The open does not wait: a FIFO with no reader would keep the run waiting
 // for ever. The writes do, as for any device.
-ErrorClass open_directly(const std::string& path, const struct stat& seen,
-                         std::unique_ptr<OutputFile>* file) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* file) {
+  const struct stat& seen = *found.status;
+  int fd = ::openat(found.directory.get(), found.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENXIO && S_ISFIFO(seen.st_mode)) return ErrorClass::DeviceTimeout;
     return opening_failure(errno);
@@ -117,32 +117,21 @@ ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
 
 }  // namespace
 
-ErrorClass open_output_file(const FoundFile& target, std::unique_ptr<OutputFile>* file) {
+ErrorClass open_output_file(FoundFile&& target, std::unique_ptr<OutputFile>* file) {
   file->reset();
   // A file-size limit must fail the write, not kill the run; so must a
   // reader of a FIFO or pipe that goes away.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
 
-  // A name that the search found no file for is a new file, unless it names
-  // one of the process's own streams (which no directory lists when it is
-  // not open); for one that it found, what it saw serves as the first look.
-  WalkedFile destination{target.path, std::nullopt, -1};
-  if (ErrorClass fault = walk_links(target.path, target.exists ? target.status : std::nullopt,
-                                    FileUse::OpeningForWriting, &destination);
-      fault != ErrorClass::None) {
-    return fault;
-  }
-  if (destination.stream >= 0) return open_own_stream(destination.stream, file);
-  if (!destination.status) {
+  if (target.stream >= 0) return open_own_stream(target.stream, file);
+  if (!target.exists || !target.status) {
     const struct stat none {};
-    *file = make_regular_output_file(destination.path, -1, none);
+    *file = make_regular_output_file(std::move(target.directory), std::move(target.name), -1, none);
     return ErrorClass::None;
   }
-  if (is_device_or_fifo(*destination.status)) {
-    return open_directly(destination.path, *destination.status, file);
-  }
-  return open_existing(destination.path, *destination.status, file);
+  if (is_device_or_fifo(*target.status)) return open_directly(target, file);
+  return open_existing(std::move(target), file);
 }
 
 }  // namespace kedra::host

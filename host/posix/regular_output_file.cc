@@ -9,7 +9,6 @@
 #include "host/posix/file_attributes.h"
 #include "host/posix/host_error.h"
 #include "host/posix/in_place_write.h"
-#include "host/posix/link_walk.h"
 #include "host/posix/new_file.h"
 #include "host/posix/write_all.h"
 
@@ -40,8 +39,12 @@ constexpr std::size_t kContentReserve = 64 * 1024;
 
 class RegularOutputFile final : public OutputFile, public OpenFile {
  public:
-  RegularOutputFile(std::string path, int existing_fd, const struct stat& existing)
-      : path_(std::move(path)), existing_fd_(existing_fd), existing_(existing) {
+  RegularOutputFile(Descriptor directory, std::string name, int existing_fd,
+                    const struct stat& existing)
+      : directory_(std::move(directory)),
+        name_(std::move(name)),
+        existing_fd_(existing_fd),
+        existing_(existing) {
     note_open(this);
   }
   ~RegularOutputFile() override { discard(); }
@@ -83,7 +86,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   ErrorClass put_in_place() {
     // A rename would part the destination from its other names, and a
     // directory that lets no name be removed would keep the temporary one.
-    if (existing() && (existing_.st_nlink > 1 || is_append_only_directory(directory_of(path_)))) {
+    if (existing() && (existing_.st_nlink > 1 || is_append_only_directory(directory_.get()))) {
       return overwrite();
     }
     NewFileStep replaced = replace();
@@ -95,7 +98,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   NewFileStep replace() {
     NewFileStep replaced;
     for (bool anonymous : {true, false}) {
-      NewFile file(directory_of(path_), anonymous, existing());
+      NewFile file(directory_.get(), anonymous, existing());
       replaced = replace_by(file);
       if (!file.cannot_be_named()) break;
     }
@@ -124,7 +127,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     }
     // Whole or nothing comes from the new file and the rename: a crash or a
     // kill leaves the old file or the new one, never a part of either.
-    return file.install(path_);
+    return file.install(name_);
   }
 
   ErrorClass overwrite() {
@@ -133,7 +136,8 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     return write_in_place(fd, existing_, content_);
   }
 
-  std::string path_;
+  Descriptor directory_;  // where the destination is: every name is made relative to it
+  std::string name_;
   int existing_fd_;
   struct stat existing_;
   std::string content_;
@@ -142,9 +146,10 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
 
 }  // namespace
 
-std::unique_ptr<OutputFile> make_regular_output_file(std::string path, int existing_fd,
-                                                     const struct stat& existing) {
-  return std::make_unique<RegularOutputFile>(std::move(path), existing_fd, existing);
+std::unique_ptr<OutputFile> make_regular_output_file(Descriptor directory, std::string name,
+                                                     int existing_fd, const struct stat& existing) {
+  return std::make_unique<RegularOutputFile>(std::move(directory), std::move(name), existing_fd,
+                                             existing);
 }
 
 }  // namespace kedra::host

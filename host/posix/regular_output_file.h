@@ -10,12 +10,14 @@
 #include <string>
 
 #include "host/file_system.h"
+#include "host/posix/descriptor.h"
 
 namespace kedra::host {
 
-// `existing_fd` is the destination opened for writing, with what fstat(2)
-// told of it (`existing`); -1 when there is none yet. The file owns it.
-std::unique_ptr<OutputFile> make_regular_output_file(std::string path, int existing_fd,
-                                                     const struct stat& existing);
+// The destination is `name` in `directory`, relative to which every name is
+// made; `existing_fd` is it opened for writing, with what fstat(2) told of it
+// (`existing`); -1 when there is none yet. The file owns both descriptors.
+std::unique_ptr<OutputFile> make_regular_output_file(Descriptor directory, std::string name,
+                                                     int existing_fd, const struct stat& existing);
 
 }  // namespace kedra::host

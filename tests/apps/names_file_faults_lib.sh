@@ -174,6 +174,20 @@ wait_for_log() {
   done
 }
 
+# The number, among all of its openat calls, of the $2-th openat of a traced
+# kedraf run in $dir whose line holds $1 (an extended regular expression):
+# the files are opened relative to directories, so an injection picks its
+# call by number (when=). The words after $2 go in front of kedraf
+# (setpriv). The old names file is put back after the run.
+nth_openat() {
+  local pattern=$1 nth=$2
+  shift 2
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$dir.count" \
+    -e trace=openat "$@" "$kedraf" </dev/null >/dev/null 2>&1)
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  grep -n -E "$pattern" "$dir.count" | sed -n "${nth}p" | cut -d: -f1
+}
+
 # Runs one row in a subshell of its own, so that a skip or a failure ends
 # that row alone; its status is the row's: 0, 1 (a check failed) or 77.
 fault_table_run_row() {

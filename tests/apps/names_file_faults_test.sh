@@ -67,6 +67,225 @@ row_planted_listing() {
     "Sorry, that name is not valid"
 }
 
+# --- Names resolved once, every link judged -------------------------------
+# Another user's link, matched ignoring case, on the way to the destination
+# or the listing, and another user's link inside a link's target.
+row_planted_directory_any_case() {
+  private_files
+  printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/LIST"
+  fresh planted-any-case 1777
+  as_user $user_a ln -s "$work/private" "$dir/evil"
+  run_in_dir -- kedra2 $'LIST\r\nEVIL\\V\r\n'
+  [ ! -e "$work/private/V" ]
+  check "another user's link 'evil' on the way as EVIL\\V, root runs" $? \
+    "nothing created in root's directory" 1 "EVIL\\V file not created: Path/File access error"
+  run_in_dir -- kedra2 $'EVIL\\LIST\r\nOUT.KDR\r\n'
+  [ ! -e "$dir/OUT.KDR" ]
+  check "the same link on the way to the listing, EVIL\\LIST" $? "no names file" 1 \
+    "Sorry, that name is not valid"
+}
+
+row_planted_link_inside_target() {
+  private_files
+  fresh planted-inside-target 1777
+  as_user $user_a ln -s "$work/private" "$dir/evil"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s evil/file "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  [ "$(cat "$work/private/file")" = "root only" ] && [ -L "$dir/TEMPFILE.KDR" ]
+  check "root's own link whose target goes through another user's link" $? \
+    "root's file unchanged, links kept" 1 "$(not_created "Path/File access error")"
+}
+
+# Who may own a followed link: the sticky directory's owner, and anyone where
+# the directory is not sticky.
+row_link_of_directory_owner() {
+  fresh link-of-directory-owner 1777
+  chown $user_b "$dir"
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  as_user $user_b ln -s target "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "a link of the sticky directory's owner, root runs" $? "target replaced, link kept" 0 \
+    "$created"
+}
+
+row_link_not_sticky() {
+  fresh link-not-sticky 0777
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  as_user $user_a ln -s target "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "another user's link in a shared directory that is not sticky" $? \
+    "target replaced, link kept" 0 "$created"
+}
+
+# A chain of links: TEMPFILE.KDR -> L1 -> ... -> target, $1 links in all.
+link_chain() {
+  local links=$1 i
+  fresh "chain-$links"
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s target "$dir/L$((links - 1))"
+  for ((i = links - 1; i > 1; i--)); do ln -s "L$i" "$dir/L$((i - 1))"; done
+  ln -s L1 "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+}
+row_link_chain_40() {
+  link_chain 40
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "a chain of 40 links" $? "target replaced, links kept" 0 "$created"
+}
+row_link_chain_41() {
+  link_chain 41
+  [ "$(cat "$dir/target")" = target ] && [ -L "$dir/TEMPFILE.KDR" ]
+  check "a chain of 41 links: ELOOP" $? "target unchanged, links kept" 1 \
+    "$(not_created "Bad file name")"
+}
+
+row_unsearchable_directory() {
+  fresh unsearchable
+  chown $user_a "$dir"
+  mkdir -m 700 "$dir/SUB"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedra2 $'LIST\r\nSUB\\OUT.KDR\r\n'
+  [ -z "$(ls -A "$dir/SUB")" ]
+  check "a part that is a directory the user cannot search (user)" $? "nothing created" 1 \
+    "SUB\\OUT.KDR file not created: Path/File access error"
+}
+
+row_new_file_in_root_directory() {
+  fresh root-directory
+  rm "$dir/TEMPFILE.KDR"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  [ ! -e "$dir/TEMPFILE.KDR" ]
+  check "a new file in root's 755 directory (user)" $? "no file" 1 \
+    "$(not_created "Path/File access error")"
+}
+
+# A run in a chroot, its destination a link that sits in the root directory.
+row_chroot_link_in_root() {
+  fresh chroot
+  mkdir "$dir/data"
+  printf 'target\n' >"$dir/data/TARGET"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s data/TARGET "$dir/TEMPFILE.KDR"
+  cp "$kedraf" "$dir/kedraf"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v chroot)" "$dir" /kedraf </dev/null >"$dir.out" 2>&1)
+  status=$?
+  results_of_last_run
+  rm "$dir/kedraf"
+  same_as "$dir/data/TARGET" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "chrooted run, destination a link in /" $? "target replaced, link kept" 0 "$created"
+}
+
+# Another process's descriptor is a link like any other, not a stream of the
+# run: the shell's standard output, a file, is replaced by the names file.
+row_other_process_stream() {
+  fresh other-process-stream
+  printf 'earlier line\n' >"$dir/run.log"
+  printf 'shell output\n' >"$dir/shell.out"
+  (cd "$dir" && env -i "${leak_check[@]}" KEDRA2="$kedra2" bash -c \
+    'printf "LIST\r\n/proc/$$/fd/1\r\n" | "$KEDRA2" >>run.log 2>&1; echo "exit $?" >>run.log' >>shell.out)
+  status=$(tail -1 "$dir/run.log" | sed -n 's/^exit //p')
+  closing=$(tr -d '\r' <"$dir/run.log" | grep -a -o -E '[^ ]+ file (not )?created.*' | sed 's/ *$//')
+  [ "$(head -1 "$dir/run.log")" = "earlier line" ] && same_as "$dir/shell.out" "$reference" &&
+    ! grep -q -a NETWORK "$dir/run.log"
+  check "kedra2 >> run.log, destination /proc/(the shell's pid)/fd/1" $? \
+    "the shell's output file replaced by the names file, run.log: transcript only" 0 \
+    "$(tr -d '\r' <"$dir/run.log" | grep -a -o -E '/PROC/[0-9]+/FD/1 file created\.' | head -1)"
+}
+
+# A rename the host refuses as crossing devices: written in place.
+row_rename_exdev() {
+  local inode
+  fresh rename-exdev
+  inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+  run_in_dir "$strace" -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EXDEV -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ]
+  check "the rename gives EXDEV" $? "new content in place" 0 "$created"
+}
+
+# Another user swaps a directory of their own, in a shared sticky
+# directory, with a link to root's private directory (RENAME_EXCHANGE, in
+# a loop) while root runs: no run may reach root's directory, as destination
+# or as listing, and no run may leave a temporary file in either.
+race_runs=200
+swap_loop() { # swap_loop A B: as user_b, exchanges the names A and B until killed
+  local python=/usr/bin/python3
+  [ -x "$python" ] || skip_row "needs the host's python3 for another user's renameat2"
+  as_user $user_b "$python" -c 'import ctypes, sys
+libc = ctypes.CDLL(None, use_errno=True)
+a, b = (name.encode() for name in sys.argv[1:3])
+print("swapping", flush=True)
+while True:
+    libc.renameat2(-100, a, -100, b, 2)' "$1" "$2" >"$dir.swap" 2>&1 &
+  helpers+=($!)
+  wait_for_log "$dir.swap" 1 swapping || skip_row "the swapping helper did not start"
+}
+# Sets up $dir (sticky, shared) with user_b's EDIR and user_b's link SWAP to
+# root's private directory, which holds VICTIM and a listing of a secret.
+race_setup() {
+  private_files
+  printf 'root only\n' >"$work/private/VICTIM"
+  printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/LIST"
+  chmod 600 "$work/private/VICTIM" "$work/private/LIST"
+  fresh "$1" 1777
+  as_user $user_b mkdir -m 755 "$dir/EDIR"
+  as_user $user_b cp "$listing" "$dir/EDIR/LIST"
+  as_user $user_b ln -s "$work/private" "$dir/SWAP"
+}
+# Whether $work/private holds only what race_setup put there, unchanged.
+private_untouched() {
+  [ "$(ls -A "$work/private" | tr '\n' ' ')" = "LIST VICTIM file " ] &&
+    [ "$(cat "$work/private/VICTIM")" = "root only" ]
+}
+# Runs kedra2 $race_runs times with input $1; the runs' closing lines other
+# than the ones after it go to $odd, their exit statuses other than 0 and 1
+# to $bad.
+race_runs_of() {
+  local input=$1 i line known
+  shift
+  odd='' bad=''
+  for ((i = 0; i < race_runs; i++)); do
+    run_in_dir -- kedra2 "$input"
+    known=no
+    for line in "$@"; do [ "$closing" = "$line" ] && known=yes; done
+    [ $known = yes ] || odd+="$closing;"
+    [ "$status" -le 1 ] || bad+="$status "
+    # The listing: a names file never holds the secret.
+    if grep -q -a SECRET "$dir/OUT.KDR" 2>/dev/null; then odd+="secret read;"; break; fi
+    private_untouched || { odd+="root's directory changed;"; break; }
+  done
+}
+race_check() { # race_check NAME: the verdict of the runs
+  local left
+  left=$(find "$dir/EDIR" "$work/private" -name '.kedra-*' -printf '%f ')
+  status=${bad:-0}
+  closing=${odd:-"each run created or refused"}
+  private_untouched && [ -z "$left" ]
+  check "$1" $? "root's directory unchanged, no temporary file anywhere" 0 \
+    "each run created or refused"
+}
+
+row_race_swapped_destination() {
+  race_setup race-destination
+  swap_loop "$dir/EDIR" "$dir/SWAP"
+  race_runs_of $'LIST\r\nEDIR\\VICTIM\r\n' 'EDIR\VICTIM file created.' \
+    'EDIR\VICTIM file not created: Path/File access error'
+  race_check "destination EDIR\\VICTIM, EDIR swapped for a link to root's directory ($race_runs runs)"
+}
+
+row_race_swapped_listing() {
+  race_setup race-listing
+  swap_loop "$dir/EDIR" "$dir/SWAP"
+  race_runs_of $'EDIR\\LIST\r\nOUT.KDR\r\n' 'OUT.KDR file created.' \
+    'OUT.KDR file not created: Path/File access error' 'Sorry, that name is not valid'
+  race_check "listing EDIR\\LIST, EDIR swapped for a link to root's directory ($race_runs runs)"
+}
+
 # --- The program's own streams -------------------------------------------
 # kedra2 >> run.log with the destination $1: the names file goes into the
 # log at its end, through the program's own stream.
@@ -92,18 +311,22 @@ row_stream_proc_self_fd1() { own_stream '/proc/self/fd/1'; }
 # --- Listing failures after the open test --------------------------------
 # The load's open is held back by strace while the listing is changed ($1:
 # delete, directory, unreadable).
+# The load's open, the second of the listing after the front end's test, is
+# held back.
+load_open='"LIST", O_RDONLY\|O_NOCTTY'
 listing_changed() {
-  local how=$1 log runner want what prefix=()
+  local how=$1 log runner want what load prefix=()
   fresh "listing-$how"
   log=$dir.strace
   if [ "$how" = unreadable ]; then
     chown $user_a "$dir" "$dir/LIST" "$dir/TEMPFILE.KDR"
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -P "$dir/LIST" -e trace=openat,close \
-    -e inject=openat:delay_enter=2000000:when=2 "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  load=$(nth_openat "$load_open" 2 "${prefix[@]}")
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=openat \
+    -e "inject=openat:delay_enter=2000000:when=${load:-1}" "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
   runner=$!
-  if wait_for_log "$log" 2 "openat("; then
+  if wait_for_log "$log" "${load:-1}" "openat("; then
     case $how in
       delete) rm -f "$dir/LIST" ;;
       directory) rm -f "$dir/LIST" && mkdir "$dir/LIST" ;;
@@ -142,7 +365,12 @@ listing_fault() {
   local name=$1 injection=$2 message=$3 size=${4:-}
   fresh "inject-$(tr -c 'a-z0-9' '-' <<<"${injection}")"
   [ "$size" = big ] && big_listing
-  run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=openat,read -e "inject=$injection" -- kedraf
+  if [[ $injection == openat:*:when=load ]]; then
+    injection=${injection%load}$(nth_openat "$load_open" 2)
+    run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=$injection" -- kedraf
+  else
+    run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=read -e "inject=$injection" -- kedraf
+  fi
   same_as "$dir/TEMPFILE.KDR" -old
   check "$name" $? "old names file kept" 1 "$(not_created "$message")"
 }
@@ -157,7 +385,7 @@ row_listing_read_eagain() {
   listing_fault "a read that would block: EAGAIN" read:error=EAGAIN "Device I/O error"
 }
 row_listing_open_emfile() {
-  listing_fault "EMFILE at the load's open" openat:error=EMFILE:when=2 "File not found"
+  listing_fault "EMFILE at the load's open" openat:error=EMFILE:when=load "File not found"
 }
 
 # A write that fails only at the close of the new file (a network file
@@ -571,20 +799,31 @@ row_fifo_reader_quits() {
 # The FIFO that the look found is swapped for another while the open is
 # held back: the one opened is not the one judged.
 row_fifo_swapped() {
-  local log holder tracer
+  local log holder tracer deadline opened first
   fresh fifo-swapped
   rm "$dir/TEMPFILE.KDR"
   mkfifo "$dir/TEMPFILE.KDR"
+  # Which open is the FIFO's, from a run while it has a reader.
+  sleep 30 <>"$dir/TEMPFILE.KDR" &
+  first=$!
+  helpers+=($first)
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  kill $first
   log=$dir.strace
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" -P "$dir/TEMPFILE.KDR" \
-    -e trace=openat -e inject=openat:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" \
+    -e trace=openat -e "inject=openat:delay_enter=2000000:when=${opened:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1 &
   tracer=$!
-  if wait_for_log "$log" 1 "openat("; then
-    rm "$dir/TEMPFILE.KDR"
-    mkfifo "$dir/TEMPFILE.KDR"
-    sleep 30 <>"$dir/TEMPFILE.KDR" &
+  if wait_for_log "$log" "${opened:-1}" "openat("; then
+    # The other FIFO has a reader from before it takes the name.
+    mkfifo "$dir/NEW"
+    sleep 30 <>"$dir/NEW" &
     holder=$!
     helpers+=($holder)
+    deadline=$((SECONDS + 10))
+    until [ "$(readlink /proc/$holder/fd/0 2>/dev/null)" = "$dir/NEW" ] || [ $SECONDS -gt $deadline ]; do
+      sleep 0.01
+    done
+    mv "$dir/NEW" "$dir/TEMPFILE.KDR"
   fi
   wait $tracer
   status=$?
@@ -676,8 +915,10 @@ row_busy_program() {
 }
 
 row_busy_open() {
+  local opened
   fresh busy-open
-  run_in_dir "$strace" -qq -o /dev/null -P "$dir/TEMPFILE.KDR" -e trace=openat -e inject=openat:error=EBUSY -- kedraf
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
   same_as "$dir/TEMPFILE.KDR" -old
   check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_created "Permission denied")"
 }
