@@ -465,14 +465,20 @@ row_hard_link_full() {
     "$(not_created "Disk full")"
 }
 
-# Where the host cannot reserve room, only content no longer than the old is
-# written in place.
+# Where the host cannot reserve room, only content that fits in the old
+# file's blocks is written in place: the destination, given a second name,
+# is written with fallocate refused.
+run_hard_linked_without_reserve() {
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+}
+both_names_hold() { cmp -s "$dir/TEMPFILE.KDR" "$1" && cmp -s "$dir/OTHER" "$1"; }
+
 row_no_reserve_longer_old() {
   fresh no-reserve-longer-old
   cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  run_hard_linked_without_reserve
+  both_names_hold "$reference"
   check "hard-linked, no room reserved, old content longer" $? "new content in place, cut to length" 0 \
     "$created"
 }
@@ -482,8 +488,7 @@ row_no_reserve_longer_old() {
 row_no_reserve_shorter_old() {
   fresh no-reserve-shorter-old
   big_listing
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+  run_hard_linked_without_reserve
   same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
   check "hard-linked, no room reserved, old content shorter than the new and its blocks" $? \
     "old content on both names" 1 "$(not_created "Path/File access error")"
@@ -495,7 +500,7 @@ row_no_reserve_within_old_blocks() {
   ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
   [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
   run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  both_names_hold "$reference"
   check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
     "new content in place on both names" 0 "$created"
 }
@@ -503,9 +508,8 @@ row_no_reserve_within_old_blocks() {
 row_no_reserve_same_length() {
   fresh no-reserve-same-length
   head -c "$(stat -c %s "$reference")" /dev/zero | tr '\0' x >"$dir/TEMPFILE.KDR"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  run_hard_linked_without_reserve
+  both_names_hold "$reference"
   check "hard-linked, no room reserved, old content of the same length" $? \
     "new content in place on both names" 0 "$created"
 }
@@ -519,8 +523,7 @@ row_no_reserve_sparse_old() {
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   truncate -s 200K "$dir/TEMPFILE.KDR"
   cp "$dir/TEMPFILE.KDR" "$dir.before"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+  run_hard_linked_without_reserve
   cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
   check "hard-linked, no room reserved, sparse old file of 200 KiB (4 KiB written)" $? \
     "old content on both names" 1 "$(not_created "Path/File access error")"
