@@ -1,6 +1,7 @@
 #include "host/posix/new_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,27 +14,31 @@ namespace {
 
 constexpr int kTempAttempts = 100;
 
-// A name beside the destination that no file of the programs' own uses: the
-// pid keeps runs apart, the count keeps the attempts of one run apart.
+// A name beside the destination that no one can foresee, so that no other
+// user can plant a file or a link under it beforehand: 64 random bits.
 std::string temp_name() {
-  static unsigned count = 0;
-  return ".kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) + ".tmp";
+  unsigned char bits[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof bits) {
+    const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".kedra-";
+  for (unsigned char b : bits) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name + ".tmp";
 }
+
+// The new file is the runner's alone until it is whole; it is given the
+// destination's mode then.
+constexpr mode_t kPrivateMode = 0600;
 
 }  // namespace
-
-ExitSignalsHeld::ExitSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
-    sigaddset(&held, signal);
-  }
-  ::sigprocmask(SIG_BLOCK, &held, &before_);
-}
-
-ExitSignalsHeld::~ExitSignalsHeld() {
-  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
 
 // Where a rename cannot put a new file in the destination's place, or its
 // directory takes no new file, the destination may still be written in place.
@@ -46,7 +51,7 @@ NewFileStep NewFile::refused(int error) const {
 
 NewFileStep NewFile::create() {
   if (anonymous_) {
-    fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+    fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode);
     if (fd_ >= 0) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
       return refused(errno);
@@ -55,7 +60,7 @@ NewFileStep NewFile::create() {
   }
   const int failed = give_name([&](const std::string& name) {
     fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   0666);
+                   kPrivateMode);
     return fd_ >= 0;
   });
   return failed == 0 ? NewFileStep{} : refused(failed);

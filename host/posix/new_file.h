@@ -4,28 +4,13 @@
 // again whatever happens short of a kill.
 #pragma once
 
-#include <signal.h>
-
 #include <optional>
 #include <string>
 
 #include "errors/error_class.h"
+#include "host/posix/exit_signals.h"
 
 namespace kedra::host {
-
-// The signals by which a run may be ended from outside and that the program
-// could catch wait while this is held, so that no such way out leaves a
-// temporary file behind.
-class ExitSignalsHeld {
- public:
-  ExitSignalsHeld();
-  ~ExitSignalsHeld();
-  ExitSignalsHeld(const ExitSignalsHeld&) = delete;
-  ExitSignalsHeld& operator=(const ExitSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
 
 // The outcome of a step of putting a new file in the destination's place.
 struct NewFileStep {

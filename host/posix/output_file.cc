@@ -73,16 +73,27 @@ ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
 // A device or FIFO that the look found: opened without following a link,
 // and only if it is still that same file, so that nothing put in its place
 // since (a link to a file the rules would not follow) is written instead.
+// The open does not wait: a FIFO with no reader would keep the run waiting
+// for ever. The writes do, as for any device.
 ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* file) {
   const struct stat& seen = *found.status;
   int fd = ::openat(found.directory.get(), found.name.c_str(),
-                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return opening_failure(errno);
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENXIO && S_ISFIFO(seen.st_mode)) return ErrorClass::DeviceTimeout;
+    return opening_failure(errno);
+  }
   struct stat info;
   if (::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
       !is_device_or_fifo(info)) {
     ::close(fd);
     return ErrorClass::PathFileAccessError;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return opening_failure(error);
   }
   *file = make_device_output_file(fd);
   return ErrorClass::None;
@@ -108,8 +119,10 @@ ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
 
 ErrorClass open_output_file(FoundFile&& target, std::unique_ptr<OutputFile>* file) {
   file->reset();
-  // A file-size limit must fail the write, not kill the run.
+  // A file-size limit must fail the write, not kill the run; so must a
+  // reader of a FIFO or pipe that goes away.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
 
   if (target.stream >= 0) return open_own_stream(target.stream, file);
   if (!target.exists || !target.status) {

@@ -1,10 +1,13 @@
 #include "host/posix/regular_output_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <new>
 
 #include "host/open_files.h"
+#include "host/posix/file_attributes.h"
+#include "host/posix/host_error.h"
 #include "host/posix/in_place_write.h"
 #include "host/posix/new_file.h"
 #include "host/posix/write_all.h"
@@ -12,20 +15,21 @@
 namespace kedra::host {
 namespace {
 
-// Gives the new file `fd` the owner and permission bits of the file it
-// replaces, where they differ from what it has. False when the owner cannot
-// be kept.
-bool keep_owner_and_mode(int fd, const struct stat& old) {
+// Gives the new file `fd` the owner of the file it replaces, where it
+// differs. False when it cannot be kept.
+bool keep_owner(int fd, const struct stat& old) {
   struct stat now;
   if (::fstat(fd, &now) != 0) return false;
-  if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
-      ::fchown(fd, old.st_uid, old.st_gid) != 0) {
-    return false;
-  }
-  if ((now.st_mode & 07777) != (old.st_mode & 07777) && ::fchmod(fd, old.st_mode & 07777) != 0) {
-    return false;
-  }
-  return true;
+  return (now.st_uid == old.st_uid && now.st_gid == old.st_gid) ||
+         ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// The mode of a new destination: what the process's file mode mask leaves
+// of read and write for everyone.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
 }
 
 // Room for the content of a names file of ordinary size, 1000 entry lines
@@ -80,8 +84,11 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   bool existing() const { return existing_fd_ >= 0; }
 
   ErrorClass put_in_place() {
-    // A rename would part the destination from its other names.
-    if (existing() && existing_.st_nlink > 1) return overwrite();
+    // A rename would part the destination from its other names, and a
+    // directory that lets no name be removed would keep the temporary one.
+    if (existing() && (existing_.st_nlink > 1 || is_append_only_directory(directory_.get()))) {
+      return overwrite();
+    }
     NewFileStep replaced = replace();
     return replaced.write_in_place ? overwrite() : replaced.failure;
   }
@@ -98,11 +105,25 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     return replaced;
   }
 
+  // The new file is the runner's alone while it is written. Only the whole
+  // file gets the destination's mode, and, for one that is replaced, its
+  // owner, ACL and attributes (after the owner and mode, which would clear
+  // some of them). Where the old file's owner or attributes cannot be kept,
+  // it is written in place instead: a replacement must not change who may
+  // use it.
   NewFileStep replace_by(NewFile& file) {
     if (NewFileStep created = file.create(); !created.done()) return created;
-    if (existing() && !keep_owner_and_mode(file.fd(), existing_)) return {ErrorClass::None, true};
+    if (existing() && !keep_owner(file.fd(), existing_)) return {ErrorClass::None, true};
     if (ErrorClass outcome = write_all(file.fd(), content_); outcome != ErrorClass::None) {
       return {outcome, false};
+    }
+    const mode_t mode = existing() ? existing_.st_mode & 07777 : new_file_mode();
+    if (::fchmod(file.fd(), mode) != 0) {
+      if (existing()) return {ErrorClass::None, true};
+      return {error_class_of(errno, FileUse::OpeningForWriting), false};
+    }
+    if (existing() && !copy_access_attributes(existing_fd_, file.fd())) {
+      return {ErrorClass::None, true};
     }
     // Whole or nothing comes from the new file and the rename: a crash or a
     // kill leaves the old file or the new one, never a part of either.

@@ -46,7 +46,11 @@ as_user() {
 
 # Background helpers of the row (lockers, sleepers), ended with it.
 helpers=()
+# Only the row's own shell cleans up: a child of it that a row's signal ends
+# before it has started its program would otherwise run the inherited trap
+# and remove the work directory under the row.
 fault_table_cleanup() {
+  [ "$BASHPID" = "$work_owner" ] || return 0
   local pid
   for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
   wait 2>/dev/null
@@ -65,6 +69,7 @@ fault_table_setup() {
   setpriv=$(command -v setpriv)
   work=$(mktemp -d /tmp/kdfXXXXXX)
   chmod 755 "$work"
+  work_owner=$BASHPID
   trap fault_table_cleanup EXIT
   listing=$work/listing
   {

@@ -468,25 +468,271 @@ row_hard_link_full() {
     "$(not_created "Disk full")"
 }
 
-# Where the host cannot reserve room, only content no longer than the old is
-# written in place.
+# Where the host cannot reserve room, only content that fits in the old
+# file's blocks is written in place: the destination, given a second name,
+# is written with fallocate refused.
+run_hard_linked_without_reserve() {
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+}
+both_names_hold() { cmp -s "$dir/TEMPFILE.KDR" "$1" && cmp -s "$dir/OTHER" "$1"; }
+
 row_no_reserve_longer_old() {
   fresh no-reserve-longer-old
   cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  run_hard_linked_without_reserve
+  both_names_hold "$reference"
   check "hard-linked, no room reserved, old content longer" $? "new content in place, cut to length" 0 \
     "$created"
 }
 
+# Longer than the old file's blocks: a names file of some 45 KB over one of
+# 16 bytes in one block.
 row_no_reserve_shorter_old() {
   fresh no-reserve-shorter-old
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+  big_listing
+  run_hard_linked_without_reserve
   same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
-  check "hard-linked, no room reserved, old content shorter" $? "old content on both names" 1 \
-    "$(not_created "Disk full")"
+  check "hard-linked, no room reserved, old content shorter than the new and its blocks" $? \
+    "old content on both names" 1 "$(not_created "Path/File access error")"
+}
+
+# Longer than the old content, but within the block it has.
+row_no_reserve_within_old_blocks() {
+  fresh no-reserve-within-blocks
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
+  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+  both_names_hold "$reference"
+  check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
+    "new content in place on both names" 0 "$created"
+}
+
+row_no_reserve_same_length() {
+  fresh no-reserve-same-length
+  head -c "$(stat -c %s "$reference")" /dev/zero | tr '\0' x >"$dir/TEMPFILE.KDR"
+  run_hard_linked_without_reserve
+  both_names_hold "$reference"
+  check "hard-linked, no room reserved, old content of the same length" $? \
+    "new content in place on both names" 0 "$created"
+}
+
+# An old file longer than the new content (some 45 KB) whose blocks hold
+# less than it: a sparse file, of which only 4 KiB are written.
+row_no_reserve_sparse_old() {
+  fresh no-reserve-sparse-old
+  big_listing
+  rm "$dir/TEMPFILE.KDR"
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  truncate -s 200K "$dir/TEMPFILE.KDR"
+  cp "$dir/TEMPFILE.KDR" "$dir.before"
+  run_hard_linked_without_reserve
+  cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
+  check "hard-linked, no room reserved, sparse old file of 200 KiB (4 KiB written)" $? \
+    "old content on both names" 1 "$(not_created "Path/File access error")"
+}
+
+# The same on a file system that has no fallocate (ext4 without extents),
+# full: a sparse old file of 200 KiB with 16 KiB written.
+row_no_fallocate_ext4_full() {
+  command -v mkfs.ext4 >/dev/null || skip_row "needs mkfs.ext4"
+  fresh no-fallocate-ext4
+  local image=$work/ext4.img
+  truncate -s 4M "$image"
+  mkfs.ext4 -q -O ^extent,^64bit,^has_journal -b 1024 -m 0 "$image" >/dev/null 2>&1 ||
+    skip_row "mkfs.ext4 failed"
+  mount -o loop "$image" "$dir" 2>/dev/null || skip_row "no loop mount here"
+  cp "$listing" "$dir/LIST"
+  big_listing
+  head -c 16K /dev/urandom >"$dir/TEMPFILE.KDR"
+  truncate -s 200K "$dir/TEMPFILE.KDR"
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  cp "$dir/TEMPFILE.KDR" "$work/ext4.before"
+  head -c 8M /dev/zero >"$dir/FILLER" 2>/dev/null
+  run_in_dir -- kedraf
+  rm -f "$dir/FILLER"
+  cmp -s "$dir/TEMPFILE.KDR" "$work/ext4.before" && cmp -s "$dir/OTHER" "$work/ext4.before"
+  check "ext4 without fallocate, full, hard-linked sparse old file (16 of 200 KiB)" $? \
+    "old content on both names" 1 "$(not_created "Path/File access error")"
+  umount "$dir"
+}
+
+# A file-size limit below the new length: fallocate does not look at it.
+row_file_size_limit_in_place() {
+  command -v prlimit >/dev/null || skip_row "needs prlimit"
+  fresh file-size-limit
+  {
+    printf 'STATION LIST\r\n'
+    for i in $(seq 1 999); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
+  } >"$dir/LIST"
+  head -c 60000 /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
+  cp "$dir/TEMPFILE.KDR" "$dir.before"
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir "$(command -v prlimit)" --fsize=20000 -- kedraf
+  cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
+  check "hard-linked 60,000 bytes, names file of 50,000, file-size limit 20,000" $? \
+    "old content on both names" 1 "$(not_created "Disk full")"
+}
+
+# The overwrite is done, the cut to the new length not yet, when SIGTERM
+# comes: it waits until the file is whole.
+row_signal_before_the_cut() {
+  local log=$work/cut.strace tracer
+  fresh signal-before-cut
+  cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=pwrite64 \
+    -e inject=pwrite64:delay_exit=3000000 "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  tracer=$!
+  wait_for_log "$log" 1 "pwrite64(" && kill -TERM "$(pgrep -P $tracer)"
+  wait $tracer
+  status=$?
+  results_of_last_run
+  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  check "SIGTERM between the in-place write and the cut (hard-linked)" $? \
+    "whole new content on both names" 143 ""
+}
+
+# Random SIGTERMs and SIGHUPs at a hard-linked destination: each run leaves
+# either the whole old or the whole new content.
+row_signals_in_place_random() {
+  local run pid mixed=0 signal
+  fresh signals-random
+  for run in $(seq 1 200); do
+    cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+    rm -f "$dir/OTHER"
+    ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    signal=TERM
+    [ $((run % 4)) -ne 0 ] || signal=HUP
+    env -C "$dir" -i TEMPFILE=LIST.X "$kedraf" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.00$((RANDOM % 10))"
+    kill -$signal $pid 2>/dev/null
+    { wait $pid; } 2>/dev/null
+    if ! same_as "$dir/TEMPFILE.KDR" "$reference" && ! cmp -s "$dir/TEMPFILE.KDR" <(cat "$reference" "$reference"); then
+      mixed=$((mixed + 1))
+      echo "run $run (SIG$signal): $(stat -c %s "$dir/TEMPFILE.KDR") bytes," \
+        "$(cmp "$dir/TEMPFILE.KDR" "$reference" 2>&1 | head -1)"
+    fi
+  done
+  status=0
+  closing=""
+  [ $mixed -eq 0 ]
+  check "200 random SIGTERMs and SIGHUPs, hard-linked destination ($mixed mixed)" $? \
+    "whole old or whole new content, every run" 0 ""
+}
+
+# EIO at the close of an in-place write.
+row_close_fails_in_place() {
+  local nth
+  fresh close-fails-in-place
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
+    -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  nth=$(grep -n -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>" "$dir.trace" | tail -n 1 | cut -d: -f1)
+  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+  check "EIO at the close of an in-place write (hard-linked)" 0 "written, close refused" 1 \
+    "$(not_created "Device I/O error")"
+}
+
+# Root replaces a file that grants writing to its group only, and keeps its
+# mode.
+row_root_group_writable() {
+  fresh root-0464
+  chmod 0464 "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 464 ]
+  check "root, destination of mode 0464" $? "new content, mode 0464 kept" 0 "$created"
+}
+
+# A replaced file keeps its ACL and its user attributes.
+row_acl_and_attributes_kept() {
+  command -v setfacl >/dev/null && command -v setfattr >/dev/null || skip_row "needs acl and attr"
+  local before after
+  fresh acl-kept
+  chown $user_a:$user_a "$dir/TEMPFILE.KDR"
+  chmod 660 "$dir/TEMPFILE.KDR"
+  setfacl -m u:nobody:rw,u:$user_b:--- "$dir/TEMPFILE.KDR" && setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
+    skip_row "no ACL or user attributes here"
+  before=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  run_in_dir -- kedraf
+  after=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$before" = "$after" ] &&
+    [ "$(stat -c %u:%g:%a "$dir/TEMPFILE.KDR")" = $user_a:$user_a:660 ]
+  check "ACL u:nobody:rw, u:B:---, user.origin (root replaces)" $? "new content, ACL and attributes kept" \
+    0 "$created"
+}
+
+# The named temporary file, where the host gives no anonymous one: created
+# 0600, under a name no other user can foresee.
+named_only() {
+  count_calls
+  named_prefix=(-e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open")
+}
+
+row_named_temporary_0600() {
+  local log
+  named_only
+  fresh named-0600
+  chmod 600 "$dir/TEMPFILE.KDR"
+  log=$dir.strace
+  run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
+  grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
+    same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
+  check "named temporary file for a 0600 destination" $? "created 0600, new content, mode 600" 0 \
+    "$created"
+}
+
+# Another user plants every name of the form .kedra-PID-N.tmp for the run's
+# PID: the run is stopped before it starts its program, the names are
+# planted, and strace takes it over.
+row_planted_temporary_names() {
+  local target tracer planted=() ok deadline
+  named_only
+  fresh planted-temporary 1777
+  chmod 666 "$dir/TEMPFILE.KDR"
+  (cd "$dir" && exec env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v bash)" -c \
+    'kill -STOP $$; exec "$0"' "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  target=$!
+  deadline=$((SECONDS + 10))
+  until [ "$(cut -d' ' -f3 /proc/$target/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+  for i in $(seq 0 99); do as_user $user_a ln -s "$reference" "$dir/.kedra-$target-$i.tmp"; done
+  "$strace" -qq -o /dev/null -p $target "${named_prefix[@]}" &
+  tracer=$!
+  deadline=$((SECONDS + 10))
+  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$target/status 2>/dev/null)" = "$tracer" ] ||
+    [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+  kill -CONT $target
+  wait $target
+  status=$?
+  wait $tracer
+  results_of_last_run
+  mapfile -t planted < <(find "$dir" -maxdepth 1 -name '.kedra-*' -type l)
+  same_as "$dir/TEMPFILE.KDR" "$reference"
+  ok=$?
+  [ ${#planted[@]} -eq 100 ] || ok=1
+  rm -f "${planted[@]}"
+  check "another user plants .kedra-PID-0..99.tmp (named temporary file)" $ok \
+    "new content, the planted links untouched" 0 "$created"
+}
+
+# A directory with the append-only attribute lets no name be removed.
+row_append_only_directory() {
+  named_only
+  fresh append-only
+  chattr +a "$dir" 2>/dev/null || skip_row "no append-only attribute here"
+  run_in_dir "$strace" -qq -o /dev/null "${named_prefix[@]}" -- kedraf
+  local left
+  left=$(litter)
+  chattr -a "$dir"
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
+  check "append-only directory, named temporary file (left: '$left')" $? \
+    "new content, no temporary file" 0 "$created"
 }
 
 # A real full medium, a small tmpfs with a page left free, for the rename
@@ -522,6 +768,100 @@ row_bind_mount() {
   umount "$dir/TEMPFILE.KDR"
   same_as "$work/bind-source" "$reference"
   check "bind-mounted destination" $? "new content in the mounted file" 0 "$created"
+}
+
+# --- Devices and FIFOs --------------------------------------------------
+row_fifo_no_reader() {
+  fresh fifo-no-reader
+  rm "$dir/TEMPFILE.KDR"
+  mkfifo "$dir/TEMPFILE.KDR"
+  run_in_dir timeout 20 -- kedraf
+  [ -p "$dir/TEMPFILE.KDR" ]
+  check "FIFO destination, no reader" $? "FIFO kept" 1 "$(not_created "Device timeout")"
+}
+
+# A reader that goes away before the names file is written to it.
+row_fifo_reader_quits() {
+  local log reader tracer
+  fresh fifo-reader-quits
+  rm "$dir/TEMPFILE.KDR"
+  mkfifo "$dir/TEMPFILE.KDR"
+  sleep 30 <>"$dir/TEMPFILE.KDR" &
+  reader=$!
+  helpers+=($reader)
+  log=$dir.strace
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" -P "$dir/TEMPFILE.KDR" \
+    -e trace=openat,write -e inject=write:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  tracer=$!
+  wait_for_log "$log" 1 "write(" && kill $reader
+  wait $tracer
+  status=$?
+  results_of_last_run
+  [ -p "$dir/TEMPFILE.KDR" ]
+  check "FIFO destination, its reader quits before the write" $? "FIFO kept" 1 \
+    "$(not_created "Device fault")"
+}
+
+# The FIFO that the look found is swapped for another while the open is
+# held back: the one opened is not the one judged.
+row_fifo_swapped() {
+  local log holder tracer deadline opened first
+  fresh fifo-swapped
+  rm "$dir/TEMPFILE.KDR"
+  mkfifo "$dir/TEMPFILE.KDR"
+  # Which open is the FIFO's, from a run while it has a reader.
+  sleep 30 <>"$dir/TEMPFILE.KDR" &
+  first=$!
+  helpers+=($first)
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  kill $first
+  log=$dir.strace
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" \
+    -e trace=openat -e "inject=openat:delay_enter=2000000:when=${opened:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  tracer=$!
+  if wait_for_log "$log" "${opened:-1}" "openat("; then
+    # The other FIFO has a reader from before it takes the name.
+    mkfifo "$dir/NEW"
+    sleep 30 <>"$dir/NEW" &
+    holder=$!
+    helpers+=($holder)
+    deadline=$((SECONDS + 10))
+    until [ "$(readlink /proc/$holder/fd/0 2>/dev/null)" = "$dir/NEW" ] || [ $SECONDS -gt $deadline ]; do
+      sleep 0.01
+    done
+    mv "$dir/NEW" "$dir/TEMPFILE.KDR"
+  fi
+  wait $tracer
+  status=$?
+  results_of_last_run
+  [ -p "$dir/TEMPFILE.KDR" ]
+  check "FIFO swapped for another during a delayed open" $? "FIFO kept" 1 \
+    "$(not_created "Path/File access error")"
+}
+
+row_dev_stdin() {
+  fresh dev-stdin
+  run_in_dir -- kedra2 $'LIST\r\n/dev/stdin\r\n'
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "destination /dev/stdin (a pipe open for reading)" $? "nothing written" 1 \
+    "/DEV/STDIN file not created: Path/File access error"
+}
+
+row_dos_fd_not_open() {
+  fresh dos-fd-9
+  run_in_dir -- kedra2 $'LIST\r\nC:\\DEV\\FD\\9\r\n'
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "destination C:\\DEV\\FD\\9, descriptor 9 not open" $? "nothing written" 1 \
+    "C:\\DEV\\FD\\9 file not created: Bad file name or number"
+}
+
+row_stdout_full() {
+  fresh stdout-full
+  (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDOUT\r\n' | env -i "${leak_check[@]}" "$kedra2" >/dev/full 2>"$dir.out")
+  status=$?
+  closing=""
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "destination C:\\DEV\\STDOUT, standard output on /dev/full" $? "nothing written" 1 ""
 }
 
 # --- Locks --------------------------------------------------------------
