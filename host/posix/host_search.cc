@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/posix/host_error.h"
-#include "host/posix/link_walk.h"
+#include "host/posix/posix_places.h"
 
 namespace kedra::host {
 namespace {
@@ -29,8 +29,9 @@ struct DirCloser {
 // `part`: the same bytes first, otherwise the first in byte order of those
 // equal to it when the case of a-z is ignored. `*entry` is left empty when
 // none matches. What the entry is, the walk finds out when it opens it.
-ErrorClass match_entry(int directory, const std::string& part, std::string* entry) {
+ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry) {
   entry->clear();
+  const int directory = place.get();
   struct stat info;
   if (::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     *entry = part;
@@ -59,31 +60,12 @@ ErrorClass match_entry(int directory, const std::string& part, std::string* entr
   }
 }
 
-// Enters each part of the absolute host path `host_path` as it is.
-ErrorClass enter_host_parts(std::string_view host_path, PathWalk* walk,
-                            std::string_view* last = nullptr) {
-  if (ErrorClass fault = walk->start_at_root(); fault != ErrorClass::None) return fault;
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t slash = host_path.find('/', start);
-    std::string_view part = host_path.substr(start, slash - start);
-    if (slash == std::string_view::npos && last != nullptr) {
-      *last = part;
-      return ErrorClass::None;
-    }
-    if (!part.empty()) {
-      if (ErrorClass fault = walk->enter(part); fault != ErrorClass::None) return fault;
-    }
-    if (slash == std::string_view::npos) return ErrorClass::None;
-    start = slash + 1;
-  }
-}
-
 }  // namespace
 
 ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file) {
-  PathWalk walk(use);
-  if (ErrorClass fault = enter_host_parts(path.host_start, &walk); fault != ErrorClass::None) {
+  PosixPlaces places;
+  PathWalk walk(places, use);
+  if (ErrorClass fault = walk_host_parts(path.host_start, &walk); fault != ErrorClass::None) {
     return fault;
   }
   // A name of a directory alone, such as C:\ : it exists, as a directory.
@@ -103,9 +85,10 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file) {
 }
 
 ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file) {
-  PathWalk walk(use);
+  PosixPlaces places;
+  PathWalk walk(places, use);
   std::string_view last;
-  if (ErrorClass fault = enter_host_parts(host_path, &walk, &last); fault != ErrorClass::None) {
+  if (ErrorClass fault = walk_host_parts(host_path, &walk, &last); fault != ErrorClass::None) {
     return fault;
   }
   return last.empty() ? walk.finish_here(file) : walk.finish(last, file);

@@ -175,6 +175,9 @@ row_chroot_link_in_root() {
   rm "$dir/TEMPFILE.KDR"
   ln -s data/TARGET "$dir/TEMPFILE.KDR"
   cp "$kedraf" "$dir/kedraf"
+  # A sanitizer build links dynamically, and finds no libraries there.
+  env -i "$(command -v chroot)" "$dir" /kedraf </dev/null >/dev/null 2>&1
+  [ $? -ne 127 ] || skip_row "kedraf does not run in a bare chroot (not linked statically)"
   (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v chroot)" "$dir" /kedraf </dev/null >"$dir.out" 2>&1)
   status=$?
   results_of_last_run
