@@ -166,9 +166,6 @@ row_new_file_in_root_directory() {
 
 # A run in a chroot, its destination a link that sits in the root directory.
 row_chroot_link_in_root() {
-  # The chroot holds the program alone: one that needs the dynamic loader
-  # (a sanitizer build) cannot start there.
-  ! readelf -l "$kedraf" 2>/dev/null | grep -q INTERP || skip_row "the program is dynamically linked"
   fresh chroot
   mkdir "$dir/data"
   printf 'target\n' >"$dir/data/TARGET"
