@@ -16,10 +16,6 @@ bool is_ascii_letter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-char to_capital(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool is_forbidden_in_name(char c) {
   auto byte = static_cast<unsigned char>(c);
   if (byte < 0x20 || byte >= 0x7F) return true;
@@ -78,6 +74,10 @@ std::vector<std::string_view> split(std::string_view text, IsSeparator is_sep) {
 }
 
 }  // namespace
+
+char to_capital(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string in_capitals(std::string_view text) {
   std::string result(text);

@@ -19,6 +19,9 @@ struct DosPath {
   std::vector<std::string> parts;  // the parts the name itself gives, in DOS form
 };
 
+// `c` in capitals when it is one of a-z, otherwise as it is.
+char to_capital(char c);
+
 // `text` with a-z put into capitals and every other byte as it is: the case
 // of DOS names.
 std::string in_capitals(std::string_view text);

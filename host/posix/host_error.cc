@@ -30,6 +30,9 @@ ErrorClass error_class_of(int error_number, FileUse use) {
       return out_of_handles_class(use);
     case EIO:
       return ErrorClass::DeviceIoError;
+    case EPIPE:
+      // The reader of a FIFO or pipe went away.
+      return ErrorClass::DeviceFault;
     case ENAMETOOLONG:
     case ELOOP:
       return ErrorClass::BadFileName;

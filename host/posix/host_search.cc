@@ -1,20 +1,17 @@
 #include "host/posix/host_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <memory>
 
 #include "host/posix/host_error.h"
-#include "host/posix/link_walk.h"
+#include "host/posix/posix_places.h"
 
 namespace kedra::host {
 namespace {
-
-char to_capital(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -24,38 +21,35 @@ bool equal_ignoring_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string join_host(const std::string& dir, std::string_view entry) {
-  std::string path = dir;
-  if (path.empty() || path.back() != '/') path.push_back('/');
-  path.append(entry);
-  return path;
-}
-
 struct DirCloser {
   void operator()(DIR* dir) const { closedir(dir); }
 };
 
-// Finds the entry of `dir` that stands for the DOS part `part`: the same
-// bytes first, otherwise the first in byte order of those equal to it when
-// the case of a-z is ignored. `*entry` is left empty when none matches;
-// `*status` holds the lstat(2) of an entry of the same bytes.
-ErrorClass match_entry(const std::string& dir, const std::string& part, std::string* entry,
-                       std::optional<struct stat>* status) {
+// Finds the entry of the directory `directory` that stands for the DOS part
+// `part`: the same bytes first, otherwise the first in byte order of those
+// equal to it when the case of a-z is ignored. `*entry` is left empty when
+// none matches. What the entry is, the walk finds out when it opens it.
+ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry) {
   entry->clear();
-  status->reset();
+  const int directory = place.get();
   struct stat info;
-  if (lstat(join_host(dir, part).c_str(), &info) == 0) {
+  if (::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     *entry = part;
-    *status = info;
     return ErrorClass::None;
   }
   if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
 
-  std::unique_ptr<DIR, DirCloser> listing(opendir(dir.c_str()));
-  if (!listing) return error_class_of(errno, FileUse::Searching);
+  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return error_class_of(errno, FileUse::Searching);
+  std::unique_ptr<DIR, DirCloser> listing(::fdopendir(fd));
+  if (!listing) {
+    const int failed = errno;
+    ::close(fd);
+    return error_class_of(failed, FileUse::Searching);
+  }
   for (;;) {
     errno = 0;
-    const dirent* item = readdir(listing.get());
+    const dirent* item = ::readdir(listing.get());
     if (item == nullptr) {
       if (errno != 0) return error_class_of(errno, FileUse::Searching);
       return ErrorClass::None;
@@ -66,60 +60,38 @@ ErrorClass match_entry(const std::string& dir, const std::string& part, std::str
   }
 }
 
-ErrorClass require_directory(const std::string& path) {
-  struct stat info;
-  if (stat(path.c_str(), &info) != 0) return error_class_of(errno, FileUse::Searching);
-  return S_ISDIR(info.st_mode) ? ErrorClass::None : ErrorClass::PathNotFound;
-}
-
 }  // namespace
 
-ErrorClass find_host_file(const DosPath& path, FoundFile* file) {
-  std::string current = path.host_start;
-  // A start or a part on the way that is no directory fails the look for
-  // the next part inside it (ENOTDIR, ENOENT: class 76), so a directory is
-  // looked at apart only where nothing else tells what it is.
-  if (path.parts.empty()) {
-    if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
+ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file) {
+  PosixPlaces places;
+  PathWalk walk(places, use);
+  if (ErrorClass fault = walk_host_parts(path.host_start, &walk); fault != ErrorClass::None) {
+    return fault;
   }
+  // A name of a directory alone, such as C:\ : it exists, as a directory.
+  if (path.parts.empty()) return walk.finish_here(file);
 
-  for (std::size_t i = 0; i < path.parts.size(); ++i) {
+  for (std::size_t i = 0;; ++i) {
     const std::string& part = path.parts[i];
     std::string entry;
-    std::optional<struct stat> status;
-    if (ErrorClass fault = match_entry(current, part, &entry, &status); fault != ErrorClass::None) {
+    if (ErrorClass fault = match_entry(walk.directory(), part, &entry); fault != ErrorClass::None) {
       return fault;
     }
-    const bool last = i + 1 == path.parts.size();
-    if (last) {
-      file->exists = !entry.empty();
-      file->path = join_host(current, file->exists ? entry : part);
-      file->status = status;
-      return ErrorClass::None;
-    }
+    // A last part that matches nothing is a new file, under its DOS form.
+    if (i + 1 == path.parts.size()) return walk.finish(entry.empty() ? part : entry, file);
     if (entry.empty()) return ErrorClass::PathNotFound;
-    current = join_host(current, entry);
-    if (status && S_ISDIR(status->st_mode)) continue;
-    if (status && S_ISLNK(status->st_mode)) {
-      // A link on the way is followed here, under the same rule as the
-      // link to a file; the search goes on in the directory it leads to.
-      WalkedFile walked;
-      if (ErrorClass fault = walk_links(current, status, FileUse::Searching, &walked);
-          fault != ErrorClass::None) {
-        return fault;
-      }
-      if (!walked.status) return ErrorClass::PathNotFound;
-      current = walked.path;
-      if (S_ISDIR(walked.status->st_mode)) continue;
-    }
-    if (ErrorClass fault = require_directory(current); fault != ErrorClass::None) return fault;
+    if (ErrorClass fault = walk.enter(entry); fault != ErrorClass::None) return fault;
   }
+}
 
-  // A name of a directory alone, such as C:\ : it exists, as a directory.
-  file->path = current;
-  file->exists = true;
-  file->status.reset();
-  return ErrorClass::None;
+ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file) {
+  PosixPlaces places;
+  PathWalk walk(places, use);
+  std::string_view last;
+  if (ErrorClass fault = walk_host_parts(host_path, &walk, &last); fault != ErrorClass::None) {
+    return fault;
+  }
+  return last.empty() ? walk.finish_here(file) : walk.finish(last, file);
 }
 
 }  // namespace kedra::host

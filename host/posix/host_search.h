@@ -2,32 +2,33 @@
 // case of its host name; a Windows file system ignores case itself.
 #pragma once
 
-#include <sys/stat.h>
-
-#include <optional>
 #include <string>
+#include <string_view>
 
 #include "errors/error_class.h"
 #include "host/dos_path.h"
+#include "host/file_use.h"
+#include "host/posix/descriptor.h"
+#include "host/posix/path_walk.h"
 
 namespace kedra::host {
 
-struct FoundFile {
-  std::string path;  // the host path found
-  // False when the last part matched no directory entry; `path` then ends in
-  // the part's DOS form, the name a new file is created under.
-  bool exists = false;
-  // What lstat(2) told of the file when the search found it under its exact
-  // bytes; nothing when it was matched by reading its directory, or is a
-  // directory named alone. Fresh for this search only: the opener takes it
-  // in place of a look of its own.
-  std::optional<struct stat> status = std::nullopt;
-};
+// Where a name led, resolved once: every later open, create, link, rename or
+// removal is made relative to `directory` under `name`, so that a directory
+// renamed or swapped for a link after the search redirects nothing.
+using FoundFile = Reached<Descriptor>;
 
-// Finds the host file for `path`, part by part from its start directory:
-// an entry of the same bytes first, otherwise one equal to it ignoring the
-// case of a-z (the first in byte order). A missing directory on the way is
-// class 76.
-ErrorClass find_host_file(const DosPath& path, FoundFile* file);
+// Finds the host file for `path`, part by part from its start directory,
+// each part opened relative to the directory before it. A part the name
+// gives matches an entry of the same bytes first, otherwise one equal to it
+// ignoring the case of a-z (the first in byte order); the parts of the start
+// directory are taken as the host has them. Symbolic links, on the way and
+// at the end, are followed under the link rule of path_walk.h. A missing
+// directory on the way is class 76; `use` classes what the host refuses at
+// the file itself.
+ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file);
+
+// The same for an absolute host path whose every part is taken as it is.
+ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file);
 
 }  // namespace kedra::host

@@ -1,85 +1,105 @@
 #include "host/posix/new_file.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+
+#include "host/posix/host_error.h"
 
 namespace kedra::host {
 namespace {
 
 constexpr int kTempAttempts = 100;
 
-// A name beside the destination that no file of the programs' own uses: the
-// pid keeps runs apart, the count keeps the attempts of one run apart.
-std::string temp_name(const std::string& directory) {
-  static unsigned count = 0;
-  return directory + "/.kedra-" + std::to_string(::getpid()) + "-" + std::to_string(count++) +
-         ".tmp";
+// A name beside the destination that no one can foresee, so that no other
+// user can plant a file or a link under it beforehand: 64 random bits.
+std::string temp_name() {
+  unsigned char bits[8] = {};
+  std::size_t got = 0;
+  while (got < sizeof bits) {
+    const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string name = ".kedra-";
+  for (unsigned char b : bits) {
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  return name + ".tmp";
 }
+
+// The new file is the runner's alone until it is whole; it is given the
+// destination's mode then.
+constexpr mode_t kPrivateMode = 0600;
 
 }  // namespace
 
-ExitSignalsHeld::ExitSignalsHeld() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2}) {
-    sigaddset(&held, signal);
-  }
-  ::sigprocmask(SIG_BLOCK, &held, &before_);
+// Where a rename cannot put a new file in the destination's place, or its
+// directory takes no new file, the destination may still be written in place.
+NewFileStep NewFile::refused(int error) const {
+  const bool in_place =
+      existing_ && (error == EACCES || error == EPERM || error == EBUSY || error == EXDEV);
+  if (in_place) return {ErrorClass::None, true};
+  return {error_class_of(error, FileUse::OpeningForWriting), false};
 }
 
-ExitSignalsHeld::~ExitSignalsHeld() {
-  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
-}
-
-int NewFile::create() {
+NewFileStep NewFile::create() {
   if (anonymous_) {
-    fd_ = ::open(directory_.c_str(), O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
-    if (fd_ >= 0) return 0;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) return errno;
+    fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode);
+    if (fd_ >= 0) return {};
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
+      return refused(errno);
+    }
     anonymous_ = false;
   }
-  return give_name([&](const std::string& name) {
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int failed = give_name([&](const std::string& name) {
+    fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                   kPrivateMode);
     return fd_ >= 0;
   });
+  return failed == 0 ? NewFileStep{} : refused(failed);
 }
 
-int NewFile::install(const std::string& path, bool existing) {
+NewFileStep NewFile::install(const std::string& name) {
   if (named_.empty()) {
-    if (!existing && link_anonymous(path) == 0) {
+    if (!existing_ && link_anonymous(name) == 0) {
       // The close may be the last write; a file it fails is no names file.
-      if (int failed = close(); failed != 0) {
-        ::unlink(path.c_str());
-        return failed;
+      if (ErrorClass failed = close(); failed != ErrorClass::None) {
+        ::unlinkat(directory_, name.c_str(), 0);
+        return {failed, false};
       }
-      return 0;
+      return {};
     }
-    if (unnamable_) return ENOENT;
+    if (unnamable_) return refused(ENOENT);
     if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
         failed != 0) {
-      return failed;
+      return refused(failed);
     }
   }
   // Closed before it takes the destination's place, so that a write that
   // fails only at the close leaves the old file where it is.
-  if (int failed = close(); failed != 0) return failed;
-  int failed = ::rename(named_.c_str(), path.c_str()) == 0 ? 0 : errno;
-  if (failed == 0) lose_name();
-  return failed;
+  if (ErrorClass failed = close(); failed != ErrorClass::None) return {failed, false};
+  if (::renameat(directory_, named_.c_str(), directory_, name.c_str()) != 0) return refused(errno);
+  lose_name();
+  return {};
 }
 
-int NewFile::close() {
-  if (fd_ < 0) return 0;
+ErrorClass NewFile::close() {
+  if (fd_ < 0) return ErrorClass::None;
   int fd = fd_;
   fd_ = -1;
-  return ::close(fd) != 0 && errno != EINTR ? errno : 0;
+  if (::close(fd) != 0 && errno != EINTR) return error_class_of(errno, FileUse::Transferring);
+  return ErrorClass::None;
 }
 
 void NewFile::drop() {
-  if (!named_.empty()) ::unlink(named_.c_str());
+  if (!named_.empty()) ::unlinkat(directory_, named_.c_str(), 0);
   lose_name();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -89,7 +109,7 @@ template <class Take>
 int NewFile::give_name(Take take) {
   held_.emplace();
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string name = temp_name(directory_);
+    std::string name = temp_name();
     if (take(name)) {
       named_ = std::move(name);
       return 0;
@@ -106,12 +126,12 @@ void NewFile::lose_name() {
   held_.reset();
 }
 
-int NewFile::link_anonymous(const std::string& path) {
+int NewFile::link_anonymous(const std::string& name) {
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno != ENOENT) return errno;
   // Without /proc, a superuser may still name it by its handle.
-  if (::linkat(fd_, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == ENOENT) unnamable_ = true;
   return errno;
 }

@@ -4,61 +4,65 @@
 // again whatever happens short of a kill.
 #pragma once
 
-#include <signal.h>
-
 #include <optional>
 #include <string>
 
+#include "errors/error_class.h"
+#include "host/posix/exit_signals.h"
+
 namespace kedra::host {
 
-// The signals by which a run may be ended from outside and that the program
-// could catch wait while this is held, so that no such way out leaves a
-// temporary file behind.
-class ExitSignalsHeld {
- public:
-  ExitSignalsHeld();
-  ~ExitSignalsHeld();
-  ExitSignalsHeld(const ExitSignalsHeld&) = delete;
-  ExitSignalsHeld& operator=(const ExitSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
+// The outcome of a step of putting a new file in the destination's place.
+struct NewFileStep {
+  ErrorClass failure = ErrorClass::None;
+  // The directory takes no new file, or the new file cannot take the
+  // destination's place (no write permission, a sticky directory, a
+  // bind-mounted file): nothing changed, and an existing destination may
+  // still be written in place.
+  bool write_in_place = false;
+  bool done() const { return failure == ErrorClass::None && !write_in_place; }
 };
 
-// Each operation gives the host's error number, or 0.
 class NewFile {
  public:
-  // A file in `directory`; `anonymous` false asks for a named one at once.
-  NewFile(std::string directory, bool anonymous)
-      : directory_(std::move(directory)), anonymous_(anonymous) {}
+  // A file in the directory `directory` (a descriptor that outlives this);
+  // `anonymous` false asks for a named one at once. Every name is made,
+  // changed and removed relative to that descriptor. `existing` says that
+  // the destination exists, so that a refusal of the directory leaves it to
+  // be written in place.
+  NewFile(int directory, bool anonymous, bool existing)
+      : directory_(directory), anonymous_(anonymous), existing_(existing) {}
   ~NewFile() { drop(); }
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
-  int create();
+  NewFileStep create();
   int fd() const { return fd_; }
   // True when the file has no name and the host cannot give it one.
   bool cannot_be_named() const { return anonymous_ && unnamable_; }
-  // Gives the file the name `path` in place of whatever has it; `existing`
-  // says that something is expected to. The file is closed on the way, and
-  // its close checked, before it takes the place.
-  int install(const std::string& path, bool existing);
+  // Gives the file the name `name` in place of whatever has it. The file is
+  // closed on the way, and its close checked, before it takes the place.
+  NewFileStep install(const std::string& name);
   // Closes the file; nothing once it is closed.
-  int close();
+  ErrorClass close();
   // Removes the file: it never had a name, or it loses the one it has.
   void drop();
 
  private:
+  // The step that the host's refusal `error` ends.
+  NewFileStep refused(int error) const;
   // Tries temporary names beside the destination until `take` succeeds
-  // with one.
+  // with one; the host's error number, or 0.
   template <class Take>
   int give_name(Take take);
   void lose_name();
-  // Gives the anonymous file the name `path`, which must not exist yet.
-  int link_anonymous(const std::string& path);
+  // Gives the anonymous file the name `name`, which must not exist yet; the
+  // host's error number, or 0.
+  int link_anonymous(const std::string& name);
 
-  std::string directory_;
+  int directory_;
   bool anonymous_;
+  bool existing_;
   bool unnamable_ = false;
   std::string named_;  // the temporary name the file has; empty for none
   // Held while the file has a temporary name.

@@ -29,7 +29,7 @@ std::string working_directory() {
 
 }  // namespace
 
-ErrorClass RealFileSystem::find(std::string_view name, FoundFile* host_file) {
+ErrorClass RealFileSystem::find(std::string_view name, FileUse use, FoundFile* host_file) {
   if (!asked_) {
     working_directory_ = working_directory();
     asked_ = true;
@@ -39,13 +39,14 @@ ErrorClass RealFileSystem::find(std::string_view name, FoundFile* host_file) {
       fault != ErrorClass::None) {
     return fault;
   }
-  return find_host_file(path, host_file);
+  return find_host_file(path, use, host_file);
 }
 
 ErrorClass RealFileSystem::open_for_reading(std::string_view name,
                                             std::unique_ptr<InputFile>* file) {
   FoundFile host_file;
-  if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) {
+  if (ErrorClass fault = find(name, FileUse::OpeningForReading, &host_file);
+      fault != ErrorClass::None) {
     // Listing a directory on the way can find no free handle either; for a
     // file to be read that is the not-found kind, as opening it would be.
     return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
@@ -57,8 +58,11 @@ ErrorClass RealFileSystem::open_for_reading(std::string_view name,
 ErrorClass RealFileSystem::create_for_writing(std::string_view name,
                                               std::unique_ptr<OutputFile>* file) {
   FoundFile host_file;
-  if (ErrorClass fault = find(name, &host_file); fault != ErrorClass::None) return fault;
-  return open_output_file(host_file, file);
+  if (ErrorClass fault = find(name, FileUse::OpeningForWriting, &host_file);
+      fault != ErrorClass::None) {
+    return fault;
+  }
+  return open_output_file(std::move(host_file), file);
 }
 
 FileSystem& real_file_system() {

@@ -19,7 +19,7 @@ class RealFileSystem : public FileSystem {
   ErrorClass create_for_writing(std::string_view name, std::unique_ptr<OutputFile>* file) override;
 
  private:
-  ErrorClass find(std::string_view name, FoundFile* host_file);
+  ErrorClass find(std::string_view name, FileUse use, FoundFile* host_file);
 
   std::string working_directory_;
   bool asked_ = false;

@@ -10,7 +10,6 @@
 #include <new>
 
 #include "host/posix/host_error.h"
-#include "host/posix/link_walk.h"
 
 namespace kedra::host {
 namespace {
@@ -113,23 +112,20 @@ off_t first_hole(int fd, const struct stat& info) {
 }  // namespace
 
 ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<InputFile>* file) {
-  // Looking first keeps devices and FIFOs from being opened at all; the link
-  // walk takes what the search saw as its first look. The file is opened
-  // without blocking, and stays so: a file that would keep a read waiting
-  // gives a refused read instead.
-  WalkedFile walked;
-  if (ErrorClass fault =
-          walk_links(source.path, source.status, FileUse::OpeningForReading, &walked);
-      fault != ErrorClass::None) {
-    return fault;
-  }
+  // What the search found keeps devices and FIFOs from being opened at all.
+  // The file is opened relative to the directory the search ended in, under
+  // a name that is no link, so nothing renamed since can put another file in
+  // its place. It is opened without blocking, and stays so: a file that
+  // would keep a read waiting gives a refused read instead.
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  if (walked.stream < 0) {
-    if (!walked.status) return ErrorClass::FileNotFound;
-    if (!S_ISREG(walked.status->st_mode)) return ErrorClass::PathFileAccessError;
-    flags |= O_NOFOLLOW;
+  int fd = -1;
+  if (source.stream >= 0) {
+    fd = ::open(source.path.c_str(), flags);
+  } else {
+    if (!source.exists || !source.status) return ErrorClass::FileNotFound;
+    if (!S_ISREG(source.status->st_mode)) return ErrorClass::PathFileAccessError;
+    fd = ::openat(source.directory.get(), source.name.c_str(), flags | O_NOFOLLOW);
   }
-  int fd = ::open(walked.path.c_str(), flags);
   if (fd < 0) return error_class_of(errno, FileUse::OpeningForReading);
   struct stat info;
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "host/code_page_437.h"
+#include "host/posix/write_all.h"
 
 namespace kedra::host {
 namespace {
@@ -104,15 +105,9 @@ void restore_at_exit() {
   restore_terminal();
 }
 
-void write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // the console writes never fail the run
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
+// The console's writes never fail the run.
+void write_to_console(int fd, std::string_view bytes) {
+  (void)write_all(fd, bytes);
 }
 
 void handle(int signal_number, void (*handler)(int), int flags, struct sigaction* previous) {
@@ -266,15 +261,15 @@ TerminalIo::~TerminalIo() {
 }
 
 void TerminalIo::show(int fd, std::string_view bytes) {
-  if (!utf8_) return write_all(fd, bytes);
+  if (!utf8_) return write_to_console(fd, bytes);
   std::string shown;
   shown.reserve(bytes.size());
   append_as_utf8(bytes, shown);
-  write_all(fd, shown);
+  write_to_console(fd, shown);
 }
 
 void TerminalIo::write_output(std::string_view bytes) {
-  if (output_redirected_) return write_all(STDOUT_FILENO, bytes);
+  if (output_redirected_) return write_to_console(STDOUT_FILENO, bytes);
   show(STDOUT_FILENO, bytes);
 }
 

@@ -4,186 +4,296 @@
 # streams, listings that vanish or fail to read, destinations that a rename
 # would change more than the content of, locks, killed runs. Each row runs a
 # real program in a directory of its own and checks what is on disk
-# afterwards, byte for byte, the closing line and the exit status; the table
-# of all rows is printed at the end.
+# afterwards, byte for byte, the closing line and the exit status, and prints
+# its line of the table. The build registers every row as a test of its own.
 #
 # Needs the superuser (other users are played through setpriv) and strace,
 # whose fault injection gives the I/O errors and the delays.
 #
-# Usage: names_file_faults_test.sh BUILD_DIR
+# Usage: names_file_faults_test.sh BUILD_DIR [ROW...]   (no ROW: every row)
+#        names_file_faults_test.sh --list                (the rows' names)
 set -u
-
-bin=${1:?build directory}/bin
-kedraf=$bin/kedraf
-kedra2=$bin/kedra2
-if [ "$(id -u)" -ne 0 ]; then
-  echo "SKIP: needs the superuser to play other users"
-  exit 77
-fi
-if ! command -v strace >/dev/null || ! command -v setpriv >/dev/null; then
-  echo "SKIP: needs strace and setpriv"
-  exit 77
-fi
-
-# The leak checker of a sanitizer build cannot work under strace, and would
-# fail a run that succeeded; elsewhere the setting is never looked at.
-leak_check=(ASAN_OPTIONS=detect_leaks=0)
-# Full paths: the programs run with an empty environment.
-strace=$(command -v strace)
-setpriv=$(command -v setpriv)
-work=$(mktemp -d /tmp/kdfXXXXXX)
-chmod 755 "$work"
-helpers=()
-cleanup() {
-  local pid
-  for pid in "${helpers[@]}"; do kill "$pid" 2>/dev/null; done
-  wait 2>/dev/null
-  grep -F " $work/" /proc/mounts | cut -d' ' -f2 | while read -r point; do umount "$point"; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-user_a=4201  # a user of the host
-user_b=4202  # another one
-as_user() {
-  local uid=$1
-  shift
-  "$setpriv" --reuid="$uid" --regid="$uid" --clear-groups "$@"
-}
-
-# A listing of 20 stations and the names file made from it.
-listing=$work/listing
-{
-  printf 'STATION LIST\r\n'
-  for i in $(seq 1 20); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $((i * 7919)); done
-} >"$listing"
-old_content=$'old names file\r\n'
-mkdir "$work/reference"
-cp "$listing" "$work/reference/LIST"
-(cd "$work/reference" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf" </dev/null >/dev/null)
-reference=$work/reference/TEMPFILE.KDR
-[ -s "$reference" ] || { echo "FAIL: no reference names file"; exit 1; }
-
-rows=()
-failures=0
-
-# A fresh directory for case $1, mode $2, with the listing and an old names
-# file in it; its path is in $dir.
-fresh() {
-  dir=$work/$1
-  mkdir "$dir"
-  chmod "${2:-755}" "$dir"
-  cp "$listing" "$dir/LIST"
-  chmod 644 "$dir/LIST"
-  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
-}
-
-# Runs a program in $dir: the words before "--" go in front of it (strace,
-# setpriv, timeout), $1 after "--" is kedraf or kedra2, the rest is kedra2's
-# input. Sets $status, $closing (the closing line) and $output.
-run_in_dir() {
-  local prefix=()
-  while [ "$1" != "--" ]; do
-    prefix+=("$1")
-    shift
-  done
-  shift
-  local program=$1
-  shift
-  if [ "$program" = kedraf ]; then
-    (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1)
-  else
-    (cd "$dir" && printf '%s' "$1" | env -i "${leak_check[@]}" "${prefix[@]}" "$kedra2" >"$dir.out" 2>&1)
-  fi
-  status=$?
-  output=$(tr -d '\r' <"$dir.out")
-  closing=$(grep -a -o -E '[^ ]+ file (not )?created.*|Sorry, that name is not valid' <<<"$output" |
-            tail -1 | sed 's/ *$//')
-}
-
-# The files of $dir besides the listing and what the row expects: no
-# temporary file may be left.
-litter() {
-  find "$dir" -mindepth 1 -maxdepth 1 -name '.kedra-*' -printf '%f '
-}
-
-same_as() {  # same_as FILE EXPECTED_FILE_OR_-old
-  if [ "$2" = -old ]; then
-    [ "$(cat "$1"; printf x)" = "${old_content}x" ]
-  else
-    cmp -s "$1" "$2"
-  fi
-}
-
-# check CASE DISK_OK DISK_TEXT WANT_STATUS WANT_LINE
-check() {
-  local name=$1 disk_ok=$2 disk=$3 want_status=$4 want_line=$5 verdict=ok
-  local left
-  left=$(litter)
-  if [ "$disk_ok" != 0 ] || [ -n "$left" ] || [ "$status" != "$want_status" ] ||
-     [ "$closing" != "$want_line" ]; then
-    verdict=FAIL
-    failures=$((failures + 1))
-    echo "FAIL $name: disk ok=$disk_ok litter='$left' status=$status (want $want_status)"
-    echo "     closing '$closing' (want '$want_line')"
-  fi
-  rows+=("| $name | $disk | $closing | $status | $verdict |")
-}
-
-not_created() { echo "TEMPFILE.KDR file not created: $1"; }
-created="TEMPFILE.KDR file created."
-
-# Waits (at most 10 s) until strace's log $1 shows $2 calls whose text holds $3.
-wait_for_log() {
-  local deadline=$((SECONDS + 10)) seen
-  for (( ; ; )); do
-    seen=$(grep -c -F "$3" "$1" 2>/dev/null)
-    [ "${seen:-0}" -lt "$2" ] || return 0
-    [ $SECONDS -lt $deadline ] || return 1
-    sleep 0.01
-  done
-}
+# shellcheck source=names_file_faults_lib.sh
+source "$(dirname "${BASH_SOURCE[0]}")/names_file_faults_lib.sh"
 
 # --- Planted links ------------------------------------------------------
-mkdir -m 700 "$work/private"
-printf 'root only\n' >"$work/private/file"
-chmod 600 "$work/private/file"
+private_files() {
+  mkdir -m 700 "$work/private"
+  printf 'root only\n' >"$work/private/file"
+  chmod 600 "$work/private/file"
+}
 
-fresh planted-destination 1777
-rm "$dir/TEMPFILE.KDR"
-as_user $user_a ln -s "$work/private/file" "$dir/TEMPFILE.KDR"
-run_in_dir -- kedraf
-[ "$(cat "$work/private/file")" = "root only" ] && [ -L "$dir/TEMPFILE.KDR" ]
-check "another user's link to root's file, sticky shared directory, root runs" $? \
-  "root's file unchanged, link kept" 1 "$(not_created "Path/File access error")"
+row_planted_destination() {
+  private_files
+  fresh planted-destination 1777
+  rm "$dir/TEMPFILE.KDR"
+  as_user $user_a ln -s "$work/private/file" "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  [ "$(cat "$work/private/file")" = "root only" ] && [ -L "$dir/TEMPFILE.KDR" ]
+  check "another user's link to root's file, sticky shared directory, root runs" $? \
+    "root's file unchanged, link kept" 1 "$(not_created "Path/File access error")"
+}
 
-fresh own-link 1777
-printf 'target\n' >"$dir/target"
-rm "$dir/TEMPFILE.KDR"
-ln -s target "$dir/TEMPFILE.KDR"
-run_in_dir -- kedraf
-same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
-check "the runner's own link there" $? "target replaced, link kept" 0 "$created"
+row_own_link() {
+  fresh own-link 1777
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s target "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "the runner's own link there" $? "target replaced, link kept" 0 "$created"
+}
 
-fresh planted-directory 1777
-as_user $user_a ln -s "$work/private" "$dir/SUB"
-run_in_dir -- kedra2 $'LIST\r\nSUB\\OUT.KDR\r\n'
-[ ! -e "$work/private/OUT.KDR" ]
-check "another user's link to root's directory on the way, root runs kedra2" $? \
-  "nothing created in root's directory" 1 "SUB\\OUT.KDR file not created: Path/File access error"
+row_planted_directory() {
+  private_files
+  fresh planted-directory 1777
+  as_user $user_a ln -s "$work/private" "$dir/SUB"
+  run_in_dir -- kedra2 $'LIST\r\nSUB\\OUT.KDR\r\n'
+  [ ! -e "$work/private/OUT.KDR" ]
+  check "another user's link to root's directory on the way, root runs kedra2" $? \
+    "nothing created in root's directory" 1 "SUB\\OUT.KDR file not created: Path/File access error"
+}
 
-printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/list"
-chmod 600 "$work/private/list"
-fresh planted-listing 1777
-rm "$dir/LIST" "$dir/TEMPFILE.KDR"
-as_user $user_a ln -s "$work/private/list" "$dir/LIST"
-run_in_dir -- kedraf
-[ ! -e "$dir/TEMPFILE.KDR" ]
-check "another user's link as the listing, root runs" $? "no names file" 1 \
-  "Sorry, that name is not valid"
+row_planted_listing() {
+  private_files
+  printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/list"
+  chmod 600 "$work/private/list"
+  fresh planted-listing 1777
+  rm "$dir/LIST" "$dir/TEMPFILE.KDR"
+  as_user $user_a ln -s "$work/private/list" "$dir/LIST"
+  run_in_dir -- kedraf
+  [ ! -e "$dir/TEMPFILE.KDR" ]
+  check "another user's link as the listing, root runs" $? "no names file" 1 \
+    "Sorry, that name is not valid"
+}
+
+# --- Names resolved once, every link judged -------------------------------
+# Another user's link, matched ignoring case, on the way to the destination
+# or the listing, and another user's link inside a link's target.
+row_planted_directory_any_case() {
+  private_files
+  printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/LIST"
+  fresh planted-any-case 1777
+  as_user $user_a ln -s "$work/private" "$dir/evil"
+  run_in_dir -- kedra2 $'LIST\r\nEVIL\\V\r\n'
+  [ ! -e "$work/private/V" ]
+  check "another user's link 'evil' on the way as EVIL\\V, root runs" $? \
+    "nothing created in root's directory" 1 "EVIL\\V file not created: Path/File access error"
+  run_in_dir -- kedra2 $'EVIL\\LIST\r\nOUT.KDR\r\n'
+  [ ! -e "$dir/OUT.KDR" ]
+  check "the same link on the way to the listing, EVIL\\LIST" $? "no names file" 1 \
+    "Sorry, that name is not valid"
+}
+
+row_planted_link_inside_target() {
+  private_files
+  fresh planted-inside-target 1777
+  as_user $user_a ln -s "$work/private" "$dir/evil"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s evil/file "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  [ "$(cat "$work/private/file")" = "root only" ] && [ -L "$dir/TEMPFILE.KDR" ]
+  check "root's own link whose target goes through another user's link" $? \
+    "root's file unchanged, links kept" 1 "$(not_created "Path/File access error")"
+}
+
+# Who may own a followed link: the sticky directory's owner, and anyone where
+# the directory is not sticky.
+row_link_of_directory_owner() {
+  fresh link-of-directory-owner 1777
+  chown $user_b "$dir"
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  as_user $user_b ln -s target "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "a link of the sticky directory's owner, root runs" $? "target replaced, link kept" 0 \
+    "$created"
+}
+
+row_link_not_sticky() {
+  fresh link-not-sticky 0777
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  as_user $user_a ln -s target "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "another user's link in a shared directory that is not sticky" $? \
+    "target replaced, link kept" 0 "$created"
+}
+
+# A chain of links: TEMPFILE.KDR -> L1 -> ... -> target, $1 links in all.
+link_chain() {
+  local links=$1 i
+  fresh "chain-$links"
+  printf 'target\n' >"$dir/target"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s target "$dir/L$((links - 1))"
+  for ((i = links - 1; i > 1; i--)); do ln -s "L$i" "$dir/L$((i - 1))"; done
+  ln -s L1 "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+}
+row_link_chain_40() {
+  link_chain 40
+  same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "a chain of 40 links" $? "target replaced, links kept" 0 "$created"
+}
+row_link_chain_41() {
+  link_chain 41
+  [ "$(cat "$dir/target")" = target ] && [ -L "$dir/TEMPFILE.KDR" ]
+  check "a chain of 41 links: ELOOP" $? "target unchanged, links kept" 1 \
+    "$(not_created "Bad file name")"
+}
+
+row_unsearchable_directory() {
+  fresh unsearchable
+  chown $user_a "$dir"
+  mkdir -m 700 "$dir/SUB"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedra2 $'LIST\r\nSUB\\OUT.KDR\r\n'
+  [ -z "$(ls -A "$dir/SUB")" ]
+  check "a part that is a directory the user cannot search (user)" $? "nothing created" 1 \
+    "SUB\\OUT.KDR file not created: Path/File access error"
+}
+
+row_new_file_in_root_directory() {
+  fresh root-directory
+  rm "$dir/TEMPFILE.KDR"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  [ ! -e "$dir/TEMPFILE.KDR" ]
+  check "a new file in root's 755 directory (user)" $? "no file" 1 \
+    "$(not_created "Path/File access error")"
+}
+
+# A run in a chroot, its destination a link that sits in the root directory.
+row_chroot_link_in_root() {
+  fresh chroot
+  mkdir "$dir/data"
+  printf 'target\n' >"$dir/data/TARGET"
+  rm "$dir/TEMPFILE.KDR"
+  ln -s data/TARGET "$dir/TEMPFILE.KDR"
+  cp "$kedraf" "$dir/kedraf"
+  # A sanitizer build links dynamically, and finds no libraries there.
+  env -i "$(command -v chroot)" "$dir" /kedraf </dev/null >/dev/null 2>&1
+  [ $? -ne 127 ] || skip_row "kedraf does not run in a bare chroot (not linked statically)"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v chroot)" "$dir" /kedraf </dev/null >"$dir.out" 2>&1)
+  status=$?
+  results_of_last_run
+  rm "$dir/kedraf"
+  same_as "$dir/data/TARGET" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+  check "chrooted run, destination a link in /" $? "target replaced, link kept" 0 "$created"
+}
+
+# Another process's descriptor is a link like any other, not a stream of the
+# run: the shell's standard output, a file, is replaced by the names file.
+row_other_process_stream() {
+  fresh other-process-stream
+  printf 'earlier line\n' >"$dir/run.log"
+  printf 'shell output\n' >"$dir/shell.out"
+  (cd "$dir" && env -i "${leak_check[@]}" KEDRA2="$kedra2" bash -c \
+    'printf "LIST\r\n/proc/$$/fd/1\r\n" | "$KEDRA2" >>run.log 2>&1; echo "exit $?" >>run.log' >>shell.out)
+  status=$(tail -1 "$dir/run.log" | sed -n 's/^exit //p')
+  closing=$(tr -d '\r' <"$dir/run.log" | grep -a -o -E '[^ ]+ file (not )?created.*' | sed 's/ *$//')
+  [ "$(head -1 "$dir/run.log")" = "earlier line" ] && same_as "$dir/shell.out" "$reference" &&
+    ! grep -q -a NETWORK "$dir/run.log"
+  check "kedra2 >> run.log, destination /proc/(the shell's pid)/fd/1" $? \
+    "the shell's output file replaced by the names file, run.log: transcript only" 0 \
+    "$(tr -d '\r' <"$dir/run.log" | grep -a -o -E '/PROC/[0-9]+/FD/1 file created\.' | head -1)"
+}
+
+# A rename the host refuses as crossing devices: written in place.
+row_rename_exdev() {
+  local inode
+  fresh rename-exdev
+  inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+  run_in_dir "$strace" -qq -o /dev/null -e trace=rename,renameat,renameat2 \
+    -e inject=rename,renameat,renameat2:error=EXDEV -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ]
+  check "the rename gives EXDEV" $? "new content in place" 0 "$created"
+}
+
+# Another user swaps a directory of their own, in a shared sticky
+# directory, with a link to root's private directory (RENAME_EXCHANGE, in
+# a loop) while root runs: no run may reach root's directory, as destination
+# or as listing, and no run may leave a temporary file in either.
+race_runs=200
+swap_loop() { # swap_loop A B: as user_b, exchanges the names A and B until killed
+  local python=/usr/bin/python3
+  [ -x "$python" ] || skip_row "needs the host's python3 for another user's renameat2"
+  as_user $user_b "$python" -c 'import ctypes, sys
+libc = ctypes.CDLL(None, use_errno=True)
+a, b = (name.encode() for name in sys.argv[1:3])
+print("swapping", flush=True)
+while True:
+    libc.renameat2(-100, a, -100, b, 2)' "$1" "$2" >"$dir.swap" 2>&1 &
+  helpers+=($!)
+  wait_for_log "$dir.swap" 1 swapping || skip_row "the swapping helper did not start"
+}
+# Sets up $dir (sticky, shared) with user_b's EDIR and user_b's link SWAP to
+# root's private directory, which holds VICTIM and a listing of a secret.
+race_setup() {
+  private_files
+  printf 'root only\n' >"$work/private/VICTIM"
+  printf 'STATION LIST\r\n1      SECRET    [    1A2B]  [    00000001]\r\n' >"$work/private/LIST"
+  chmod 600 "$work/private/VICTIM" "$work/private/LIST"
+  fresh "$1" 1777
+  as_user $user_b mkdir -m 755 "$dir/EDIR"
+  as_user $user_b cp "$listing" "$dir/EDIR/LIST"
+  as_user $user_b ln -s "$work/private" "$dir/SWAP"
+}
+# Whether $work/private holds only what race_setup put there, unchanged.
+private_untouched() {
+  [ "$(ls -A "$work/private" | tr '\n' ' ')" = "LIST VICTIM file " ] &&
+    [ "$(cat "$work/private/VICTIM")" = "root only" ]
+}
+# Runs kedra2 $race_runs times with input $1; the runs' closing lines other
+# than the ones after it go to $odd, their exit statuses other than 0 and 1
+# to $bad.
+race_runs_of() {
+  local input=$1 i line known
+  shift
+  odd='' bad=''
+  for ((i = 0; i < race_runs; i++)); do
+    run_in_dir -- kedra2 "$input"
+    known=no
+    for line in "$@"; do [ "$closing" = "$line" ] && known=yes; done
+    [ $known = yes ] || odd+="$closing;"
+    [ "$status" -le 1 ] || bad+="$status "
+    # The listing: a names file never holds the secret.
+    if grep -q -a SECRET "$dir/OUT.KDR" 2>/dev/null; then odd+="secret read;"; break; fi
+    private_untouched || { odd+="root's directory changed;"; break; }
+  done
+}
+race_check() { # race_check NAME: the verdict of the runs
+  local left
+  left=$(find "$dir/EDIR" "$work/private" -name '.kedra-*' -printf '%f ')
+  status=${bad:-0}
+  closing=${odd:-"each run created or refused"}
+  private_untouched && [ -z "$left" ]
+  check "$1" $? "root's directory unchanged, no temporary file anywhere" 0 \
+    "each run created or refused"
+}
+
+row_race_swapped_destination() {
+  race_setup race-destination
+  swap_loop "$dir/EDIR" "$dir/SWAP"
+  race_runs_of $'LIST\r\nEDIR\\VICTIM\r\n' 'EDIR\VICTIM file created.' \
+    'EDIR\VICTIM file not created: Path/File access error'
+  race_check "destination EDIR\\VICTIM, EDIR swapped for a link to root's directory ($race_runs runs)"
+}
+
+row_race_swapped_listing() {
+  race_setup race-listing
+  swap_loop "$dir/EDIR" "$dir/SWAP"
+  race_runs_of $'EDIR\\LIST\r\nOUT.KDR\r\n' 'OUT.KDR file created.' \
+    'OUT.KDR file not created: Path/File access error' 'Sorry, that name is not valid'
+  race_check "listing EDIR\\LIST, EDIR swapped for a link to root's directory ($race_runs runs)"
+}
 
 # --- The program's own streams -------------------------------------------
-for stream in 'C:\DEV\STDOUT' 'C:\DEV\FD\1' '/proc/self/fd/1'; do
+# kedra2 >> run.log with the destination $1: the names file goes into the
+# log at its end, through the program's own stream.
+own_stream() {
+  local stream=$1 inode body
   fresh "stream-${stream//[^A-Za-z0-9]/_}"
   printf 'earlier line\n' >"$dir/run.log"
   inode=$(stat -c %i "$dir/run.log")
@@ -196,28 +306,30 @@ for stream in 'C:\DEV\STDOUT' 'C:\DEV\FD\1' '/proc/self/fd/1'; do
   check "kedra2 >> run.log, destination $stream" $? \
     "run.log: earlier line, transcript, whole names file" 0 \
     "$(tr 'a-z' 'A-Z' <<<"$stream") file created."
-done
+}
+row_stream_stdout() { own_stream 'C:\DEV\STDOUT'; }
+row_stream_dos_fd1() { own_stream 'C:\DEV\FD\1'; }
+row_stream_proc_self_fd1() { own_stream '/proc/self/fd/1'; }
 
 # --- Listing failures after the open test --------------------------------
-# The load's open is held back by strace while the listing is changed.
-results_of_last_run() {
-  output=$(tr -d '\r' <"$dir.out")
-  closing=$(grep -a -o -E '[^ ]+ file (not )?created.*|Sorry, that name is not valid' <<<"$output" |
-            tail -1 | sed 's/ *$//')
-}
-
-for how in delete directory unreadable; do
+# The load's open is held back by strace while the listing is changed ($1:
+# delete, directory, unreadable).
+# The load's open, the second of the listing after the front end's test, is
+# held back.
+load_open='"LIST", O_RDONLY\|O_NOCTTY'
+listing_changed() {
+  local how=$1 log runner want what load prefix=()
   fresh "listing-$how"
   log=$dir.strace
-  prefix=()
-  if [ $how = unreadable ]; then
+  if [ "$how" = unreadable ]; then
     chown $user_a "$dir" "$dir/LIST" "$dir/TEMPFILE.KDR"
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -P "$dir/LIST" -e trace=openat,close \
-    -e inject=openat:delay_enter=2000000:when=2 "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  load=$(nth_openat "$load_open" 2 "${prefix[@]}")
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=openat \
+    -e "inject=openat:delay_enter=2000000:when=${load:-1}" "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
   runner=$!
-  if wait_for_log "$log" 2 "openat("; then
+  if wait_for_log "$log" "${load:-1}" "openat("; then
     case $how in
       delete) rm -f "$dir/LIST" ;;
       directory) rm -f "$dir/LIST" && mkdir "$dir/LIST" ;;
@@ -228,7 +340,7 @@ for how in delete directory unreadable; do
   status=$?
   results_of_last_run
   want="File not found"
-  [ $how = delete ] || want="Path/File access error"
+  [ "$how" = delete ] || want="Path/File access error"
   same_as "$dir/TEMPFILE.KDR" -old
   case $how in
     delete) what="deleted" ;;
@@ -237,7 +349,10 @@ for how in delete directory unreadable; do
   esac
   check "listing $what between the test and the load" $? "old names file kept" 1 \
     "$(not_created "$want")"
-done
+}
+row_listing_deleted() { listing_changed delete; }
+row_listing_directory() { listing_changed directory; }
+row_listing_unreadable() { listing_changed unreadable; }
 
 # Faults injected into the listing's own calls.
 big_listing() {
@@ -248,37 +363,53 @@ big_listing() {
     done
   } >"$dir/LIST"
 }
-inject_rows=(
-  "every read of the listing: EIO|read:error=EIO|Device I/O error|"
-  "the fifth read on: EIO (listing of 380 KB)|read:error=EIO:when=5+|Device I/O error|big"
-  "one transient EIO, the second read|read:error=EIO:when=2|Device I/O error|big"
-  "a read that would block: EAGAIN|read:error=EAGAIN|Device I/O error|"
-  "EMFILE at the load's open|openat:error=EMFILE:when=2|File not found|"
-)
-for row in "${inject_rows[@]}"; do
-  IFS='|' read -r name injection message size <<<"$row"
+# listing_fault NAME INJECTION MESSAGE [big]
+listing_fault() {
+  local name=$1 injection=$2 message=$3 size=${4:-}
   fresh "inject-$(tr -c 'a-z0-9' '-' <<<"${injection}")"
   [ "$size" = big ] && big_listing
-  run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=openat,read -e "inject=$injection" -- kedraf
+  if [[ $injection == openat:*:when=load ]]; then
+    injection=${injection%load}$(nth_openat "$load_open" 2)
+    run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=$injection" -- kedraf
+  else
+    run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=read -e "inject=$injection" -- kedraf
+  fi
   same_as "$dir/TEMPFILE.KDR" -old
   check "$name" $? "old names file kept" 1 "$(not_created "$message")"
-done
+}
+row_listing_read_eio() { listing_fault "every read of the listing: EIO" read:error=EIO "Device I/O error"; }
+row_listing_read_eio_fifth_on() {
+  listing_fault "the fifth read on: EIO (listing of 380 KB)" read:error=EIO:when=5+ "Device I/O error" big
+}
+row_listing_read_eio_once() {
+  listing_fault "one transient EIO, the second read" read:error=EIO:when=2 "Device I/O error" big
+}
+row_listing_read_eagain() {
+  listing_fault "a read that would block: EAGAIN" read:error=EAGAIN "Device I/O error"
+}
+row_listing_open_emfile() {
+  listing_fault "EMFILE at the load's open" openat:error=EMFILE:when=load "File not found"
+}
 
 # A write that fails only at the close of the new file (a network file
 # system writes out there): which close that is, a first traced run tells.
-fresh close-fails
-(cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
-  -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
-cp "$listing" "$dir/LIST"
-printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
-nth=$(grep -n -E '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>' "$dir.trace" | head -n 1 |
-  cut -d: -f1)
-run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-same_as "$dir/TEMPFILE.KDR" -old
-check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
-  "$(not_created "Device I/O error")"
+row_close_fails() {
+  local nth
+  fresh close-fails
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
+    -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
+  cp "$listing" "$dir/LIST"
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  nth=$(grep -n -E '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>' "$dir.trace" | head -n 1 |
+    cut -d: -f1)
+  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
+    "$(not_created "Device I/O error")"
+}
 
-if [ -r /proc/kmsg ]; then
+row_kmsg() {
+  [ -r /proc/kmsg ] || skip_row "/proc/kmsg is not readable here"
   fresh kmsg
   (cd "$dir" && env -i "${leak_check[@]}" 'TEMPFILE=C:\PROC\KMSG.X' timeout 20 "$kedraf" </dev/null >"$dir.out" 2>&1)
   status=$?
@@ -286,103 +417,457 @@ if [ -r /proc/kmsg ]; then
   same_as "$dir/TEMPFILE.KDR" -old
   check "TEMPFILE='C:\\PROC\\KMSG.X', root (no wait)" $? "old names file kept" 1 \
     "$(not_created "Device I/O error")"
-fi
+}
 
 # --- Written in place where a rename would change more -------------------
-fresh closed-directory
-chmod 666 "$dir/TEMPFILE.KDR"
-inode=$(stat -c %i "$dir/TEMPFILE.KDR")
-run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
-same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ]
-check "writable file, directory takes no new file (user)" $? "new content in place" 0 "$created"
+row_closed_directory() {
+  local inode
+  fresh closed-directory
+  chmod 666 "$dir/TEMPFILE.KDR"
+  inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ]
+  check "writable file, directory takes no new file (user)" $? "new content in place" 0 "$created"
+}
 
-fresh sticky-other-owner 1777
-chown $user_b "$dir/TEMPFILE.KDR"
-chmod 666 "$dir/TEMPFILE.KDR"
-run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
-same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %u "$dir/TEMPFILE.KDR")" = $user_b ]
-check "sticky directory, another user's writable file (user)" $? "new content in place, owner kept" 0 \
-  "$created"
+row_sticky_other_owner() {
+  fresh sticky-other-owner 1777
+  chown $user_b "$dir/TEMPFILE.KDR"
+  chmod 666 "$dir/TEMPFILE.KDR"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %u "$dir/TEMPFILE.KDR")" = $user_b ]
+  check "sticky directory, another user's writable file (user)" $? "new content in place, owner kept" 0 \
+    "$created"
+}
 
-fresh other-owner
-chown $user_a "$dir"
-chown $user_b:$user_b "$dir/TEMPFILE.KDR"
-chmod 666 "$dir/TEMPFILE.KDR"
-run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
-same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %u:%g "$dir/TEMPFILE.KDR")" = $user_b:$user_b ]
-check "another user's file in the runner's directory (user)" $? "new content in place, owner kept" 0 \
-  "$created"
+row_other_owner() {
+  fresh other-owner
+  chown $user_a "$dir"
+  chown $user_b:$user_b "$dir/TEMPFILE.KDR"
+  chmod 666 "$dir/TEMPFILE.KDR"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %u:%g "$dir/TEMPFILE.KDR")" = $user_b:$user_b ]
+  check "another user's file in the runner's directory (user)" $? "new content in place, owner kept" 0 \
+    "$created"
+}
 
-fresh hard-link
-ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-run_in_dir -- kedraf
-same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
-check "hard-linked destination" $? "both names show the new content" 0 "$created"
+row_hard_link() {
+  fresh hard-link
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  check "hard-linked destination" $? "both names show the new content" 0 "$created"
+}
 
-fresh hard-link-full
-ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=ENOSPC -- kedraf
-same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
-check "hard-linked destination, medium full" $? "old content on both names" 1 \
-  "$(not_created "Disk full")"
+row_hard_link_full() {
+  fresh hard-link-full
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=ENOSPC -- kedraf
+  same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
+  check "hard-linked destination, medium full" $? "old content on both names" 1 \
+    "$(not_created "Disk full")"
+}
 
-# Where the host cannot reserve room, only content no longer than the old is
-# written in place.
-fresh no-reserve-longer-old
-cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
-ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
-check "hard-linked, no room reserved, old content longer" $? "new content in place, cut to length" 0 \
-  "$created"
+# Where the host cannot reserve room, only content that fits in the old
+# file's blocks is written in place: the destination, given a second name,
+# is written with fallocate refused.
+run_hard_linked_without_reserve() {
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+}
+both_names_hold() { cmp -s "$dir/TEMPFILE.KDR" "$1" && cmp -s "$dir/OTHER" "$1"; }
 
-fresh no-reserve-shorter-old
-ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
-check "hard-linked, no room reserved, old content shorter" $? "old content on both names" 1 \
-  "$(not_created "Disk full")"
+row_no_reserve_longer_old() {
+  fresh no-reserve-longer-old
+  cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+  run_hard_linked_without_reserve
+  both_names_hold "$reference"
+  check "hard-linked, no room reserved, old content longer" $? "new content in place, cut to length" 0 \
+    "$created"
+}
 
-# A real full medium, a small tmpfs with a page left free, first for the
-# rename, then in place: the names file of 200 stations needs more.
-fresh full-medium
-if mount -t tmpfs -o size=128k,nr_inodes=64 kedra-test "$dir" 2>/dev/null; then
-  for how in rename in-place; do
-    {
-      printf 'STATION LIST\r\n'
-      for i in $(seq 1 200); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
-    } >"$dir/LIST"
-    rm -f "$dir/OTHER" "$dir/FILLER"
-    printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
-    [ $how = in-place ] && ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-    head -c 1M /dev/zero >"$dir/FILLER" 2>/dev/null
-    truncate -s -4096 "$dir/FILLER"
-    run_in_dir -- kedraf
-    rm -f "$dir/FILLER"
-    same_as "$dir/TEMPFILE.KDR" -old
-    check "medium full (tmpfs), names file by $how" $? "old names file kept" 1 \
-      "$(not_created "Disk full")"
-  done
+# Longer than the old file's blocks: a names file of some 45 KB over one of
+# 16 bytes in one block.
+row_no_reserve_shorter_old() {
+  fresh no-reserve-shorter-old
+  big_listing
+  run_hard_linked_without_reserve
+  same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
+  check "hard-linked, no room reserved, old content shorter than the new and its blocks" $? \
+    "old content on both names" 1 "$(not_created "Path/File access error")"
+}
+
+# Longer than the old content, but within the block it has.
+row_no_reserve_within_old_blocks() {
+  fresh no-reserve-within-blocks
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
+  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
+  both_names_hold "$reference"
+  check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
+    "new content in place on both names" 0 "$created"
+}
+
+row_no_reserve_same_length() {
+  fresh no-reserve-same-length
+  head -c "$(stat -c %s "$reference")" /dev/zero | tr '\0' x >"$dir/TEMPFILE.KDR"
+  run_hard_linked_without_reserve
+  both_names_hold "$reference"
+  check "hard-linked, no room reserved, old content of the same length" $? \
+    "new content in place on both names" 0 "$created"
+}
+
+# An old file longer than the new content (some 45 KB) whose blocks hold
+# less than it: a sparse file, of which only 4 KiB are written.
+row_no_reserve_sparse_old() {
+  fresh no-reserve-sparse-old
+  big_listing
+  rm "$dir/TEMPFILE.KDR"
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  truncate -s 200K "$dir/TEMPFILE.KDR"
+  cp "$dir/TEMPFILE.KDR" "$dir.before"
+  run_hard_linked_without_reserve
+  cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
+  check "hard-linked, no room reserved, sparse old file of 200 KiB (4 KiB written)" $? \
+    "old content on both names" 1 "$(not_created "Path/File access error")"
+}
+
+# The same on a file system that has no fallocate (ext4 without extents),
+# full: a sparse old file of 200 KiB with 16 KiB written.
+row_no_fallocate_ext4_full() {
+  command -v mkfs.ext4 >/dev/null || skip_row "needs mkfs.ext4"
+  fresh no-fallocate-ext4
+  local image=$work/ext4.img
+  truncate -s 4M "$image"
+  mkfs.ext4 -q -O ^extent,^64bit,^has_journal -b 1024 -m 0 "$image" >/dev/null 2>&1 ||
+    skip_row "mkfs.ext4 failed"
+  mount -o loop "$image" "$dir" 2>/dev/null || skip_row "no loop mount here"
+  cp "$listing" "$dir/LIST"
+  big_listing
+  head -c 16K /dev/urandom >"$dir/TEMPFILE.KDR"
+  truncate -s 200K "$dir/TEMPFILE.KDR"
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  cp "$dir/TEMPFILE.KDR" "$work/ext4.before"
+  head -c 8M /dev/zero >"$dir/FILLER" 2>/dev/null
+  run_in_dir -- kedraf
+  rm -f "$dir/FILLER"
+  cmp -s "$dir/TEMPFILE.KDR" "$work/ext4.before" && cmp -s "$dir/OTHER" "$work/ext4.before"
+  check "ext4 without fallocate, full, hard-linked sparse old file (16 of 200 KiB)" $? \
+    "old content on both names" 1 "$(not_created "Path/File access error")"
   umount "$dir"
-fi
+}
 
-fresh bind-mount
-printf '%s' "$old_content" >"$work/bind-source"
-if mount --bind "$work/bind-source" "$dir/TEMPFILE.KDR" 2>/dev/null; then
+# A file-size limit below the new length: fallocate does not look at it.
+row_file_size_limit_in_place() {
+  command -v prlimit >/dev/null || skip_row "needs prlimit"
+  fresh file-size-limit
+  {
+    printf 'STATION LIST\r\n'
+    for i in $(seq 1 999); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
+  } >"$dir/LIST"
+  head -c 60000 /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
+  cp "$dir/TEMPFILE.KDR" "$dir.before"
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  run_in_dir "$(command -v prlimit)" --fsize=20000 -- kedraf
+  cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
+  check "hard-linked 60,000 bytes, names file of 50,000, file-size limit 20,000" $? \
+    "old content on both names" 1 "$(not_created "Disk full")"
+}
+
+# The overwrite is done, the cut to the new length not yet, when SIGTERM
+# comes: it waits until the file is whole.
+row_signal_before_the_cut() {
+  local log=$work/cut.strace tracer
+  fresh signal-before-cut
+  cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=pwrite64 \
+    -e inject=pwrite64:delay_exit=3000000 "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  tracer=$!
+  wait_for_log "$log" 1 "pwrite64(" && kill -TERM "$(pgrep -P $tracer)"
+  wait $tracer
+  status=$?
+  results_of_last_run
+  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  check "SIGTERM between the in-place write and the cut (hard-linked)" $? \
+    "whole new content on both names" 143 ""
+}
+
+# Random SIGTERMs and SIGHUPs at a hard-linked destination: each run leaves
+# either the whole old or the whole new content.
+row_signals_in_place_random() {
+  local run pid mixed=0 signal
+  fresh signals-random
+  for run in $(seq 1 200); do
+    cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+    rm -f "$dir/OTHER"
+    ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    signal=TERM
+    [ $((run % 4)) -ne 0 ] || signal=HUP
+    env -C "$dir" -i TEMPFILE=LIST.X "$kedraf" </dev/null >/dev/null 2>&1 &
+    pid=$!
+    sleep "0.00$((RANDOM % 10))"
+    kill -$signal $pid 2>/dev/null
+    { wait $pid; } 2>/dev/null
+    if ! same_as "$dir/TEMPFILE.KDR" "$reference" && ! cmp -s "$dir/TEMPFILE.KDR" <(cat "$reference" "$reference"); then
+      mixed=$((mixed + 1))
+      echo "run $run (SIG$signal): $(stat -c %s "$dir/TEMPFILE.KDR") bytes," \
+        "$(cmp "$dir/TEMPFILE.KDR" "$reference" 2>&1 | head -1)"
+    fi
+  done
+  status=0
+  closing=""
+  [ $mixed -eq 0 ]
+  check "200 random SIGTERMs and SIGHUPs, hard-linked destination ($mixed mixed)" $? \
+    "whole old or whole new content, every run" 0 ""
+}
+
+# EIO at the close of an in-place write.
+row_close_fails_in_place() {
+  local nth
+  fresh close-fails-in-place
+  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
+    -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  nth=$(grep -n -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>" "$dir.trace" | tail -n 1 | cut -d: -f1)
+  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+  check "EIO at the close of an in-place write (hard-linked)" 0 "written, close refused" 1 \
+    "$(not_created "Device I/O error")"
+}
+
+# Root replaces a file that grants writing to its group only, and keeps its
+# mode.
+row_root_group_writable() {
+  fresh root-0464
+  chmod 0464 "$dir/TEMPFILE.KDR"
+  run_in_dir -- kedraf
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 464 ]
+  check "root, destination of mode 0464" $? "new content, mode 0464 kept" 0 "$created"
+}
+
+# A replaced file keeps its ACL and its user attributes.
+row_acl_and_attributes_kept() {
+  command -v setfacl >/dev/null && command -v setfattr >/dev/null || skip_row "needs acl and attr"
+  local before after
+  fresh acl-kept
+  chown $user_a:$user_a "$dir/TEMPFILE.KDR"
+  chmod 660 "$dir/TEMPFILE.KDR"
+  setfacl -m u:nobody:rw,u:$user_b:--- "$dir/TEMPFILE.KDR" && setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
+    skip_row "no ACL or user attributes here"
+  before=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  run_in_dir -- kedraf
+  after=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$before" = "$after" ] &&
+    [ "$(stat -c %u:%g:%a "$dir/TEMPFILE.KDR")" = $user_a:$user_a:660 ]
+  check "ACL u:nobody:rw, u:B:---, user.origin (root replaces)" $? "new content, ACL and attributes kept" \
+    0 "$created"
+}
+
+# The named temporary file, where the host gives no anonymous one: created
+# 0600, under a name no other user can foresee.
+named_only() {
+  count_calls
+  named_prefix=(-e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open")
+}
+
+row_named_temporary_0600() {
+  local log
+  named_only
+  fresh named-0600
+  chmod 600 "$dir/TEMPFILE.KDR"
+  log=$dir.strace
+  run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
+  grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
+    same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
+  check "named temporary file for a 0600 destination" $? "created 0600, new content, mode 600" 0 \
+    "$created"
+}
+
+# Another user plants every name of the form .kedra-PID-N.tmp for the run's
+# PID: the run is stopped before it starts its program, the names are
+# planted, and strace takes it over.
+row_planted_temporary_names() {
+  local target tracer planted=() ok deadline
+  named_only
+  fresh planted-temporary 1777
+  chmod 666 "$dir/TEMPFILE.KDR"
+  (cd "$dir" && exec env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v bash)" -c \
+    'kill -STOP $$; exec "$0"' "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  target=$!
+  deadline=$((SECONDS + 10))
+  until [ "$(cut -d' ' -f3 /proc/$target/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+  for i in $(seq 0 99); do as_user $user_a ln -s "$reference" "$dir/.kedra-$target-$i.tmp"; done
+  "$strace" -qq -o /dev/null -p $target "${named_prefix[@]}" &
+  tracer=$!
+  deadline=$((SECONDS + 10))
+  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$target/status 2>/dev/null)" = "$tracer" ] ||
+    [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+  kill -CONT $target
+  wait $target
+  status=$?
+  wait $tracer
+  results_of_last_run
+  mapfile -t planted < <(find "$dir" -maxdepth 1 -name '.kedra-*' -type l)
+  same_as "$dir/TEMPFILE.KDR" "$reference"
+  ok=$?
+  [ ${#planted[@]} -eq 100 ] || ok=1
+  rm -f "${planted[@]}"
+  check "another user plants .kedra-PID-0..99.tmp (named temporary file)" $ok \
+    "new content, the planted links untouched" 0 "$created"
+}
+
+# A directory with the append-only attribute lets no name be removed.
+row_append_only_directory() {
+  named_only
+  fresh append-only
+  chattr +a "$dir" 2>/dev/null || skip_row "no append-only attribute here"
+  run_in_dir "$strace" -qq -o /dev/null "${named_prefix[@]}" -- kedraf
+  local left
+  left=$(litter)
+  chattr -a "$dir"
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
+  check "append-only directory, named temporary file (left: '$left')" $? \
+    "new content, no temporary file" 0 "$created"
+}
+
+# A real full medium, a small tmpfs with a page left free, for the rename
+# ($1 = rename) or in place ($1 = in-place): the names file of 200 stations
+# needs more.
+full_medium() {
+  local how=$1
+  fresh "full-medium-$how"
+  mount -t tmpfs -o size=128k,nr_inodes=64 kedra-test "$dir" 2>/dev/null ||
+    skip_row "no tmpfs can be mounted here"
+  {
+    printf 'STATION LIST\r\n'
+    for i in $(seq 1 200); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
+  } >"$dir/LIST"
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  [ "$how" = in-place ] && ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+  head -c 1M /dev/zero >"$dir/FILLER" 2>/dev/null
+  truncate -s -4096 "$dir/FILLER"
+  run_in_dir -- kedraf
+  rm -f "$dir/FILLER"
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "medium full (tmpfs), names file by $how" $? "old names file kept" 1 \
+    "$(not_created "Disk full")"
+}
+row_full_medium_rename() { full_medium rename; }
+row_full_medium_in_place() { full_medium in-place; }
+
+row_bind_mount() {
+  fresh bind-mount
+  printf '%s' "$old_content" >"$work/bind-source"
+  mount --bind "$work/bind-source" "$dir/TEMPFILE.KDR" 2>/dev/null || skip_row "no bind mount here"
   run_in_dir -- kedraf
   umount "$dir/TEMPFILE.KDR"
   same_as "$work/bind-source" "$reference"
   check "bind-mounted destination" $? "new content in the mounted file" 0 "$created"
-fi
+}
+
+# --- Devices and FIFOs --------------------------------------------------
+row_fifo_no_reader() {
+  fresh fifo-no-reader
+  rm "$dir/TEMPFILE.KDR"
+  mkfifo "$dir/TEMPFILE.KDR"
+  run_in_dir timeout 20 -- kedraf
+  [ -p "$dir/TEMPFILE.KDR" ]
+  check "FIFO destination, no reader" $? "FIFO kept" 1 "$(not_created "Device timeout")"
+}
+
+# A reader that goes away before the names file is written to it.
+row_fifo_reader_quits() {
+  local log reader tracer
+  fresh fifo-reader-quits
+  rm "$dir/TEMPFILE.KDR"
+  mkfifo "$dir/TEMPFILE.KDR"
+  sleep 30 <>"$dir/TEMPFILE.KDR" &
+  reader=$!
+  helpers+=($reader)
+  log=$dir.strace
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" -P "$dir/TEMPFILE.KDR" \
+    -e trace=openat,write -e inject=write:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  tracer=$!
+  wait_for_log "$log" 1 "write(" && kill $reader
+  wait $tracer
+  status=$?
+  results_of_last_run
+  [ -p "$dir/TEMPFILE.KDR" ]
+  check "FIFO destination, its reader quits before the write" $? "FIFO kept" 1 \
+    "$(not_created "Device fault")"
+}
+
+# The FIFO that the look found is swapped for another while the open is
+# held back: the one opened is not the one judged.
+row_fifo_swapped() {
+  local log holder tracer deadline opened first
+  fresh fifo-swapped
+  rm "$dir/TEMPFILE.KDR"
+  mkfifo "$dir/TEMPFILE.KDR"
+  # Which open is the FIFO's, from a run while it has a reader.
+  sleep 30 <>"$dir/TEMPFILE.KDR" &
+  first=$!
+  helpers+=($first)
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  kill $first
+  log=$dir.strace
+  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" \
+    -e trace=openat -e "inject=openat:delay_enter=2000000:when=${opened:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1 &
+  tracer=$!
+  if wait_for_log "$log" "${opened:-1}" "openat("; then
+    # The other FIFO has a reader from before it takes the name.
+    mkfifo "$dir/NEW"
+    sleep 30 <>"$dir/NEW" &
+    holder=$!
+    helpers+=($holder)
+    deadline=$((SECONDS + 10))
+    until [ "$(readlink /proc/$holder/fd/0 2>/dev/null)" = "$dir/NEW" ] || [ $SECONDS -gt $deadline ]; do
+      sleep 0.01
+    done
+    mv "$dir/NEW" "$dir/TEMPFILE.KDR"
+  fi
+  wait $tracer
+  status=$?
+  results_of_last_run
+  [ -p "$dir/TEMPFILE.KDR" ]
+  check "FIFO swapped for another during a delayed open" $? "FIFO kept" 1 \
+    "$(not_created "Path/File access error")"
+}
+
+row_dev_stdin() {
+  fresh dev-stdin
+  run_in_dir -- kedra2 $'LIST\r\n/dev/stdin\r\n'
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "destination /dev/stdin (a pipe open for reading)" $? "nothing written" 1 \
+    "/DEV/STDIN file not created: Path/File access error"
+}
+
+row_dos_fd_not_open() {
+  fresh dos-fd-9
+  run_in_dir -- kedra2 $'LIST\r\nC:\\DEV\\FD\\9\r\n'
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "destination C:\\DEV\\FD\\9, descriptor 9 not open" $? "nothing written" 1 \
+    "C:\\DEV\\FD\\9 file not created: Bad file name or number"
+}
+
+row_stdout_full() {
+  fresh stdout-full
+  (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDOUT\r\n' | env -i "${leak_check[@]}" "$kedra2" >/dev/full 2>"$dir.out")
+  status=$?
+  closing=""
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "destination C:\\DEV\\STDOUT, standard output on /dev/full" $? "nothing written" 1 ""
+}
 
 # --- Locks --------------------------------------------------------------
-lock_kinds=(
-  "flock|import fcntl; fcntl.flock(f, fcntl.LOCK_SH)"
-  "fcntl|import fcntl; fcntl.lockf(f, fcntl.LOCK_SH, 10)"
-  "OFD|import fcntl, struct; fcntl.fcntl(f, 37, struct.pack('hhqqi', fcntl.F_RDLCK, 0, 0, 0, 0) + bytes(4))"
-)
-for row in "${lock_kinds[@]}"; do
-  IFS='|' read -r kind code <<<"$row"
+# held_lock KIND PYTHON_CODE: the destination locked by another process.
+held_lock() {
+  local kind=$1 code=$2 locker
   fresh "lock-$kind"
   python3 -c "import sys
 f = open(sys.argv[1])
@@ -390,65 +875,81 @@ $code
 print('held', flush=True)
 import time
 time.sleep(60)" "$dir/TEMPFILE.KDR" >"$dir.lock" &
-  helpers+=($!)
   locker=$!
+  helpers+=($locker)
   wait_for_log "$dir.lock" 1 held
   run_in_dir -- kedraf
   kill $locker 2>/dev/null
   same_as "$dir/TEMPFILE.KDR" -old
   check "destination under another process's $kind lock" $? "old names file kept" 1 \
     "$(not_created "Permission denied")"
-done
+}
+row_lock_flock() { held_lock flock "import fcntl; fcntl.flock(f, fcntl.LOCK_SH)"; }
+row_lock_fcntl() { held_lock fcntl "import fcntl; fcntl.lockf(f, fcntl.LOCK_SH, 10)"; }
+row_lock_ofd() {
+  held_lock OFD "import fcntl, struct; fcntl.fcntl(f, 37, struct.pack('hhqqi', fcntl.F_RDLCK, 0, 0, 0, 0) + bytes(4))"
+}
 
 # --- Error classes that tell the truth ----------------------------------
-fresh link-loop
-rm "$dir/TEMPFILE.KDR"
-ln -s LOOP "$dir/TEMPFILE.KDR"
-ln -s TEMPFILE.KDR "$dir/LOOP"
-run_in_dir -- kedraf
-[ -L "$dir/TEMPFILE.KDR" ] && [ -L "$dir/LOOP" ]
-check "destination in a loop of links: ELOOP" $? "links as they were" 1 "$(not_created "Bad file name")"
+row_link_loop() {
+  fresh link-loop
+  rm "$dir/TEMPFILE.KDR"
+  ln -s LOOP "$dir/TEMPFILE.KDR"
+  ln -s TEMPFILE.KDR "$dir/LOOP"
+  run_in_dir -- kedraf
+  [ -L "$dir/TEMPFILE.KDR" ] && [ -L "$dir/LOOP" ]
+  check "destination in a loop of links: ELOOP" $? "links as they were" 1 "$(not_created "Bad file name")"
+}
 
-fresh busy-program
-rm "$dir/TEMPFILE.KDR"
-cp "$(command -v sleep)" "$dir/TEMPFILE.KDR"
-"$dir/TEMPFILE.KDR" 30 &
-helpers+=($!)
-sleeper=$!
-deadline=$((SECONDS + 10))
-until [ "$(readlink /proc/$sleeper/exe 2>/dev/null)" = "$dir/TEMPFILE.KDR" ] || [ $SECONDS -gt $deadline ]; do
-  sleep 0.01
-done
-run_in_dir -- kedraf
-kill $sleeper
-cmp -s "$dir/TEMPFILE.KDR" "$(command -v sleep)"
-check "destination is a running program: ETXTBSY" $? "program file unchanged" 1 \
-  "$(not_created "Permission denied")"
+row_busy_program() {
+  local sleeper deadline
+  fresh busy-program
+  rm "$dir/TEMPFILE.KDR"
+  cp "$(command -v sleep)" "$dir/TEMPFILE.KDR"
+  "$dir/TEMPFILE.KDR" 30 &
+  sleeper=$!
+  helpers+=($sleeper)
+  deadline=$((SECONDS + 10))
+  until [ "$(readlink /proc/$sleeper/exe 2>/dev/null)" = "$dir/TEMPFILE.KDR" ] || [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+  run_in_dir -- kedraf
+  kill $sleeper
+  cmp -s "$dir/TEMPFILE.KDR" "$(command -v sleep)"
+  check "destination is a running program: ETXTBSY" $? "program file unchanged" 1 \
+    "$(not_created "Permission denied")"
+}
 
-fresh busy-open
-run_in_dir "$strace" -qq -o /dev/null -P "$dir/TEMPFILE.KDR" -e trace=openat -e inject=openat:error=EBUSY -- kedraf
-same_as "$dir/TEMPFILE.KDR" -old
-check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_created "Permission denied")"
+row_busy_open() {
+  local opened
+  fresh busy-open
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_created "Permission denied")"
+}
 
 # --- Killed runs ---------------------------------------------------------
 # Which write is the names file's (the one of its full size), and which open
-# creates its anonymous new file.
-fresh count-calls
-(cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$dir.strace" -e trace=write,openat "$kedraf" \
-  </dev/null >/dev/null)
-names_write=$(grep -F 'write(' "$dir.strace" | grep -n -F "= $(stat -c %s "$reference")" |
-              head -1 | cut -d: -f1)
-anonymous_open=$(grep -F 'openat(' "$dir.strace" | grep -n -F O_TMPFILE | head -1 | cut -d: -f1)
+# creates its anonymous new file: $names_write, $anonymous_open.
+count_calls() {
+  fresh count-calls
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$dir.strace" -e trace=write,openat "$kedraf" \
+    </dev/null >/dev/null)
+  names_write=$(grep -F 'write(' "$dir.strace" | grep -n -F "= $(stat -c %s "$reference")" |
+    head -1 | cut -d: -f1)
+  anonymous_open=$(grep -F 'openat(' "$dir.strace" | grep -n -F O_TMPFILE | head -1 | cut -d: -f1)
+}
 
 # The names file's write is held back by strace, and the run is killed in
 # it with signal $1; the rest are further strace options.
 kill_in_write() {
-  local signal=$1
+  local signal=$1 log tracer
   shift
-  local log=$dir.strace
+  log=$dir.strace
   env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=write,openat "$@" \
     -e "inject=write:delay_enter=5000000:when=$names_write" "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  local tracer=$!
+  tracer=$!
   if wait_for_log "$log" "$names_write" "write("; then
     kill -"$signal" "$(pgrep -P $tracer)"
   fi
@@ -456,28 +957,25 @@ kill_in_write() {
   status=$?
 }
 
-fresh killed
-kill_in_write KILL
-results_of_last_run
-same_as "$dir/TEMPFILE.KDR" -old
-check "SIGKILL during the write (anonymous new file)" $? "old names file kept, nothing left" 137 ""
+row_killed() {
+  count_calls
+  fresh killed
+  kill_in_write KILL
+  results_of_last_run
+  same_as "$dir/TEMPFILE.KDR" -old
+  check "SIGKILL during the write (anonymous new file)" $? "old names file kept, nothing left" 137 ""
+}
 
 # Where the host gives no anonymous file, a named one is used.
-fresh terminated
-kill_in_write TERM -e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open"
-results_of_last_run
-named=$(grep -c -F '.kedra-' "$dir.strace")
-{ same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } && [ "$named" -gt 0 ]
-check "SIGTERM during the write (named temporary file)" $? "old or whole new file, nothing left" 143 ""
+row_terminated() {
+  local named
+  count_calls
+  fresh terminated
+  kill_in_write TERM -e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open"
+  results_of_last_run
+  named=$(grep -c -F '.kedra-' "$dir.strace")
+  { same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } && [ "$named" -gt 0 ]
+  check "SIGTERM during the write (named temporary file)" $? "old or whole new file, nothing left" 143 ""
+}
 
-# --- The table ----------------------------------------------------------
-echo
-echo "| case | on disk afterwards | closing line | exit | |"
-echo "|---|---|---|---|---|"
-printf '%s\n' "${rows[@]}"
-echo
-if [ $failures -ne 0 ]; then
-  echo "$failures row(s) failed"
-  exit 1
-fi
-echo "all ${#rows[@]} rows as expected"
+fault_table_main "$@"

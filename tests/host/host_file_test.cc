@@ -28,7 +28,7 @@ std::string lookup(std::string_view name, const std::string& cwd, const std::str
   DosPath path;
   ErrorClass fault = make_dos_path(name, cwd, &path);
   FoundFile file;
-  if (fault == ErrorClass::None) fault = find_host_file(path, &file);
+  if (fault == ErrorClass::None) fault = find_host_file(path, FileUse::OpeningForReading, &file);
   if (fault != ErrorClass::None) return "!" + std::to_string(error_number(fault));
   if (file.path.compare(0, root.size(), root) != 0) return "?" + file.path;
   return (file.exists ? "" : "-") + file.path.substr(root.size());

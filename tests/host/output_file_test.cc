@@ -36,12 +36,22 @@ mode_t mode_of(const std::string& path) {
   return info.st_mode;
 }
 
+// What the search finds at the host path `path`.
+FoundFile found(const std::string& path) {
+  FoundFile file;
+  EXPECT_EQ(find_host_path(path, FileUse::OpeningForWriting, &file), ErrorClass::None);
+  return file;
+}
+
 class OutputFileTest : public ::testing::Test {
  protected:
   // Opens `path`, writes `content` and commits it.
   ErrorClass write_whole(const std::string& path, const std::string& content) {
+    FoundFile target;
+    ErrorClass outcome = find_host_path(path, FileUse::OpeningForWriting, &target);
+    if (outcome != ErrorClass::None) return outcome;
     std::unique_ptr<OutputFile> file;
-    ErrorClass outcome = open_output_file(FoundFile{path, true}, &file);
+    outcome = open_output_file(std::move(target), &file);
     if (outcome != ErrorClass::None) return outcome;
     outcome = file->write(content);
     if (outcome != ErrorClass::None) return outcome;
@@ -55,7 +65,7 @@ TEST_F(OutputFileTest, NothingReachesTheDestinationBeforeTheCommit) {
   std::string path = dir.write("OUT.KDR", "old content");
 
   std::unique_ptr<OutputFile> file;
-  ASSERT_EQ(open_output_file(FoundFile{path, true}, &file), ErrorClass::None);
+  ASSERT_EQ(open_output_file(found(path), &file), ErrorClass::None);
   ASSERT_EQ(file->write("new"), ErrorClass::None);
   EXPECT_EQ(dir.read("OUT.KDR"), "old content");
   // The content waits in memory: no temporary file exists before the commit.
@@ -69,7 +79,7 @@ TEST_F(OutputFileTest, NothingReachesTheDestinationBeforeTheCommit) {
 TEST_F(OutputFileTest, ADiscardLeavesTheOldContentAndNoTemporaryFile) {
   std::string path = dir.write("OUT.KDR", "old content");
   std::unique_ptr<OutputFile> file;
-  ASSERT_EQ(open_output_file(FoundFile{path, true}, &file), ErrorClass::None);
+  ASSERT_EQ(open_output_file(found(path), &file), ErrorClass::None);
   ASSERT_EQ(file->write("new"), ErrorClass::None);
   file->discard();
   EXPECT_EQ(file->commit(), ErrorClass::BadFileNameOrNumber);
@@ -112,7 +122,7 @@ TEST_F(OutputFileTest, AReadOnlyFileStaysUnchangedEvenForTheSuperuser) {
   std::string path = dir.write("OUT.KDR", "old");
   ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
   std::unique_ptr<OutputFile> file;
-  EXPECT_EQ(open_output_file(FoundFile{path, true}, &file), ErrorClass::PathFileAccessError);
+  EXPECT_EQ(open_output_file(found(path), &file), ErrorClass::PathFileAccessError);
   EXPECT_EQ(file, nullptr);
   EXPECT_EQ(dir.read("OUT.KDR"), "old");
   EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
@@ -186,7 +196,7 @@ TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
     struct rlimit limit = {1000, 1000};
     ::setrlimit(RLIMIT_FSIZE, &limit);
     std::unique_ptr<OutputFile> file;
-    if (open_output_file(FoundFile{path, true}, &file) != ErrorClass::None) ::_exit(100);
+    if (open_output_file(found(path), &file) != ErrorClass::None) ::_exit(100);
     ErrorClass outcome = ErrorClass::None;
     std::string block(512, 'n');
     for (int i = 0; i < 4 && outcome == ErrorClass::None; ++i) outcome = file->write(block);
@@ -204,7 +214,7 @@ TEST_F(OutputFileTest, AFileSizeLimitIsADiskFullFailureThatChangesNothing) {
 TEST_F(OutputFileTest, TheEndOfARunDropsAFileStillOpen) {
   std::string path = dir.write("OUT.KDR", "old content");
   std::unique_ptr<OutputFile> file;
-  ASSERT_EQ(open_output_file(FoundFile{path, true}, &file), ErrorClass::None);
+  ASSERT_EQ(open_output_file(found(path), &file), ErrorClass::None);
   ASSERT_EQ(file->write("half of it"), ErrorClass::None);
 
   close_all_open_files();

@@ -1,0 +1,58 @@
+#include "host/posix/posix_places.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+namespace kedra::host {
+namespace {
+
+int opened(int fd, Descriptor* place) {
+  if (fd < 0) return errno;
+  place->reset(fd);
+  return 0;
+}
+
+}  // namespace
+
+int PosixPlaces::root(Place* place) {
+  return opened(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), place);
+}
+
+int PosixPlaces::entry(const Place& directory, const std::string& name, Place* place) {
+  return opened(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), place);
+}
+
+int PosixPlaces::parent(const Place& directory, Place* place) {
+  return opened(::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC), place);
+}
+
+int PosixPlaces::status(const Place& place, struct stat* info) {
+  return ::fstat(place.get(), info) == 0 ? 0 : errno;
+}
+
+// The target of the link opened as `link` itself (O_PATH | O_NOFOLLOW).
+int PosixPlaces::link_target(const Place& link, std::string* target) {
+  target->assign(PATH_MAX, '\0');
+  const ssize_t length = ::readlinkat(link.get(), "", target->data(), target->size());
+  if (length < 0) return errno;
+  if (static_cast<std::size_t>(length) == target->size()) return ENAMETOOLONG;
+  target->resize(static_cast<std::size_t>(length));
+  return 0;
+}
+
+uid_t PosixPlaces::runner() {
+  return ::geteuid();
+}
+
+pid_t PosixPlaces::process() {
+  return ::getpid();
+}
+
+pid_t PosixPlaces::thread() {
+  return ::gettid();
+}
+
+}  // namespace kedra::host

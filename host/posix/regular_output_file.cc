@@ -1,0 +1,155 @@
+#include "host/posix/regular_output_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <new>
+
+#include "host/open_files.h"
+#include "host/posix/file_attributes.h"
+#include "host/posix/host_error.h"
+#include "host/posix/in_place_write.h"
+#include "host/posix/new_file.h"
+#include "host/posix/write_all.h"
+
+namespace kedra::host {
+namespace {
+
+// Gives the new file `fd` the owner of the file it replaces, where it
+// differs. False when it cannot be kept.
+bool keep_owner(int fd, const struct stat& old) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0) return false;
+  return (now.st_uid == old.st_uid && now.st_gid == old.st_gid) ||
+         ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// The mode of a new destination: what the process's file mode mask leaves
+// of read and write for everyone.
+mode_t new_file_mode() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+// Room for the content of a names file of ordinary size, 1000 entry lines
+// of some 50 bytes, so that gathering it never moves it: a larger one grows
+// as it needs. Pages of it that are not written are never touched.
+constexpr std::size_t kContentReserve = 64 * 1024;
+
+class RegularOutputFile final : public OutputFile, public OpenFile {
+ public:
+  RegularOutputFile(Descriptor directory, std::string name, int existing_fd,
+                    const struct stat& existing)
+      : directory_(std::move(directory)),
+        name_(std::move(name)),
+        existing_fd_(existing_fd),
+        existing_(existing) {
+    note_open(this);
+  }
+  ~RegularOutputFile() override { discard(); }
+
+  ErrorClass write(std::string_view bytes) override {
+    if (!open_) return ErrorClass::BadFileNameOrNumber;
+    try {
+      if (content_.capacity() < kContentReserve) content_.reserve(kContentReserve);
+      content_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      return ErrorClass::OutOfMemory;
+    }
+    return ErrorClass::None;
+  }
+
+  ErrorClass commit() override {
+    if (!open_) return ErrorClass::BadFileNameOrNumber;
+    ErrorClass outcome = put_in_place();
+    discard();
+    return outcome;
+  }
+
+  void discard() override {
+    if (!open_) return;
+    open_ = false;
+    note_closed(this);
+    if (existing_fd_ >= 0) ::close(existing_fd_);
+    existing_fd_ = -1;
+    std::string().swap(content_);
+  }
+
+  // A names file still open at the end of a run was not written to its end:
+  // it is dropped, and the destination keeps its content.
+  void close_at_end() override { discard(); }
+
+ private:
+  bool existing() const { return existing_fd_ >= 0; }
+
+  ErrorClass put_in_place() {
+    // A rename would part the destination from its other names, and a
+    // directory that lets no name be removed would keep the temporary one.
+    if (existing() && (existing_.st_nlink > 1 || is_append_only_directory(directory_.get()))) {
+      return overwrite();
+    }
+    NewFileStep replaced = replace();
+    return replaced.write_in_place ? overwrite() : replaced.failure;
+  }
+
+  // Puts a new file in the destination's place: an anonymous one first,
+  // and a named one where the host cannot give an anonymous file a name.
+  NewFileStep replace() {
+    NewFileStep replaced;
+    for (bool anonymous : {true, false}) {
+      NewFile file(directory_.get(), anonymous, existing());
+      replaced = replace_by(file);
+      if (!file.cannot_be_named()) break;
+    }
+    return replaced;
+  }
+
+  // The new file is the runner's alone while it is written. Only the whole
+  // file gets the destination's mode, and, for one that is replaced, its
+  // owner, ACL and attributes (after the owner and mode, which would clear
+  // some of them). Where the old file's owner or attributes cannot be kept,
+  // it is written in place instead: a replacement must not change who may
+  // use it.
+  NewFileStep replace_by(NewFile& file) {
+    if (NewFileStep created = file.create(); !created.done()) return created;
+    if (existing() && !keep_owner(file.fd(), existing_)) return {ErrorClass::None, true};
+    if (ErrorClass outcome = write_all(file.fd(), content_); outcome != ErrorClass::None) {
+      return {outcome, false};
+    }
+    const mode_t mode = existing() ? existing_.st_mode & 07777 : new_file_mode();
+    if (::fchmod(file.fd(), mode) != 0) {
+      if (existing()) return {ErrorClass::None, true};
+      return {error_class_of(errno, FileUse::OpeningForWriting), false};
+    }
+    if (existing() && !copy_access_attributes(existing_fd_, file.fd())) {
+      return {ErrorClass::None, true};
+    }
+    // Whole or nothing comes from the new file and the rename: a crash or a
+    // kill leaves the old file or the new one, never a part of either.
+    return file.install(name_);
+  }
+
+  ErrorClass overwrite() {
+    const int fd = existing_fd_;
+    existing_fd_ = -1;
+    return write_in_place(fd, existing_, content_);
+  }
+
+  Descriptor directory_;  // where the destination is: every name is made relative to it
+  std::string name_;
+  int existing_fd_;
+  struct stat existing_;
+  std::string content_;
+  bool open_ = true;
+};
+
+}  // namespace
+
+std::unique_ptr<OutputFile> make_regular_output_file(Descriptor directory, std::string name,
+                                                     int existing_fd, const struct stat& existing) {
+  return std::make_unique<RegularOutputFile>(std::move(directory), std::move(name), existing_fd,
+                                             existing);
+}
+
+}  // namespace kedra::host
