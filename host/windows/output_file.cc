@@ -176,11 +176,16 @@ class ReplacingOutputFile final : public HandleOutputFile {
       DeleteFileA(temp_path_.c_str());
       return error_class_of(error, FileUse::OpeningForWriting);
     }
+    // Where the temporary file cannot take the destination's attributes,
+    // the destination is written in place, through the handle that holds it.
+    const bool in_place = !takes_kept_attributes();
     // The destination is held, and locked, from here until it is replaced:
     // a byte-range lock does not keep a file from being renamed over, so
     // another program's lock is looked for now, and none can be taken
-    // meanwhile.
-    OwnedHandle held(CreateFileA(final_path_.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+    // meanwhile. For a replacement the handle only reads, so that the
+    // replace itself may open the file for writing.
+    OwnedHandle held(CreateFileA(final_path_.c_str(),
+                                 in_place ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, kShareAll,
                                  nullptr, OPEN_EXISTING, 0, nullptr));
     if (held.get() == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
@@ -192,7 +197,7 @@ class ReplacingOutputFile final : public HandleOutputFile {
       return fault;
     }
     existing_.identity = identity_of(held.get());
-    if (!takes_kept_attributes()) return write_in_place(held.get());
+    if (in_place) return write_in_place(held.get());
     close_handle();
     return replace();
   }
