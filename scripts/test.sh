@@ -36,9 +36,12 @@ for target in i686-linux-gnu s390x-linux-gnu; do
 done
 
 # The Windows build: its Wine prefix is made in a temporary folder, once for
-# the whole run, and its Wine server stopped at the end.
+# the whole run, with one Wine server for the whole run, stopped at the end.
+# What Wine's server and services say is kept in the build folder.
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/kedra-wine.XXXXXX")
-export WINEPREFIX
+export WINEPREFIX KEDRA_WINE_SERVER_LOG=$PWD/build/windows/wine-server.log
 trap 'scripts/wine-run.sh --stop-server; rm -rf "$WINEPREFIX"' EXIT
+rm -f "$KEDRA_WINE_SERVER_LOG"
+scripts/wine-run.sh --start-server
 run_build build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
   -DKEDRA_LINUX_BIN_DIR="$PWD/build/ci/bin"

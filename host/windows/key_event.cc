@@ -70,8 +70,14 @@ std::optional<Key> key_of_event(const KEY_EVENT_RECORD& event) {
     return Key{key.plain};
   }
   if (is_modifier(event.wVirtualKeyCode)) return std::nullopt;
-  if (byte == 0) return Key{KeyKind::Function};
   const bool alt_gr = (state & kAlt) && (state & kCtrl);
+  // Esc by its key, whatever character the event carries: Wine's console
+  // gives it none.
+  if (event.wVirtualKeyCode == VK_ESCAPE) {
+    if ((state & kAlt) && !alt_gr) return Key{KeyKind::Refused};
+    return key_for_byte(0x1b, false);
+  }
+  if (byte == 0) return Key{KeyKind::Function};
   if ((state & kAlt) && !alt_gr) return Key{KeyKind::Refused};
   return key_for_byte(byte, false);
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/windows/key_event.h"
+#include "host/windows/write_all.h"
 
 namespace kedra::host {
 namespace {
@@ -57,17 +58,6 @@ void restore_and_terminate() {
 LONG WINAPI restore_on_crash(EXCEPTION_POINTERS*) {
   restore_terminal();
   return EXCEPTION_CONTINUE_SEARCH;
-}
-
-void write_file(HANDLE handle, std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD written = 0;
-    if (!WriteFile(handle, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-        written == 0) {
-      return;  // the console writes never fail the run
-    }
-    bytes.remove_prefix(written);
-  }
 }
 
 // The console wraps no row itself: the writer does (console_writer.h).
@@ -157,7 +147,7 @@ TerminalIo::~TerminalIo() {
 
 void TerminalIo::write_output(std::string_view bytes) {
   if (output_redirected_) {
-    write_file(output_, bytes);
+    write_all(output_, bytes);  // the console writes never fail the run
   } else {
     writer_.write(bytes);
   }

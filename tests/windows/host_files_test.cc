@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -119,6 +120,61 @@ struct Holder {
   ~Holder() { CloseHandle(handle); }
   HANDLE handle;
 };
+
+// The entries of `dir`, less the "rf" + up to four hex digits + ".tmp" file
+// that Wine's ReplaceFileA (8.0) makes beside a destination and leaves
+// there when it fails; Windows's leaves none.
+std::set<std::string> entries_but_wines_own(const TempDir& dir) {
+  std::set<std::string> entries = entries_of(dir);
+  if (under_wine()) {
+    std::erase_if(entries, [](const std::string& name) {
+      return name.size() <= 10 && name.starts_with("rf") && name.ends_with(".tmp");
+    });
+  }
+  return entries;
+}
+
+// A symbolic link at `link` to `target`, a path relative to the link's
+// folder. Wine's CreateSymbolicLinkA (8.0) says it made the link and makes
+// nothing; there the link is the host's own, made by its ln.
+bool make_link(const std::string& link, const std::string& target, bool folder) {
+  if (CreateSymbolicLinkA(link.c_str(), target.c_str(),
+                          (folder ? SYMBOLIC_LINK_FLAG_DIRECTORY : 0) | 2 /* unprivileged */) &&
+      GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return true;
+  }
+  if (!under_wine()) return false;
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return false;
+  const std::wstring wide(link.begin(), link.end());
+  char* unix_link = unix_name(wide.c_str());
+  if (unix_link == nullptr) return false;
+  std::string unix_target = target;
+  std::replace(unix_target.begin(), unix_target.end(), '\\', '/');
+  std::string command = "/bin/ln -s " + unix_target + " " + unix_link;
+  HeapFree(GetProcessHeap(), 0, unix_link);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return false;
+  }
+  // Wine gives no handle of a host process to wait on: the link is awaited.
+  if (process.hProcess != nullptr) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  const ULONGLONG deadline = GetTickCount64() + 20000;
+  while (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetTickCount64() < deadline) {
+    Sleep(1);
+  }
+  return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 TEST(WindowsPath, NamesOnRealDrivesWithTheirCurrentDirectories) {
   TempDir dir;
@@ -288,16 +344,7 @@ TEST(WindowsNamesFile, RefusedDestinationsStayAsTheyWere) {
   }
   EXPECT_EQ(dir.read("LOCKED.KDR"), "locked\r\n");
   EXPECT_EQ(dir.read("RO.KDR"), "read-only\r\n");
-  std::set<std::string> entries = entries_of(dir);
-  // Wine's ReplaceFileA (8.0) makes a file "rf" + up to four hex digits +
-  // ".tmp" of its own beside the destination and leaves it there when it
-  // fails; Windows's leaves none.
-  if (under_wine()) {
-    std::erase_if(entries, [](const std::string& name) {
-      return name.size() <= 10 && name.starts_with("rf") && name.ends_with(".tmp");
-    });
-  }
-  EXPECT_EQ(entries, (std::set<std::string>{"LOCKED.KDR", "RO.KDR", "folder"}));
+  EXPECT_EQ(entries_but_wines_own(dir), (std::set<std::string>{"LOCKED.KDR", "RO.KDR", "folder"}));
   SetFileAttributesA(read_only.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
@@ -307,6 +354,145 @@ TEST(WindowsNamesFile, ADeviceIsWrittenDirectly) {
   EXPECT_EQ(write_names_file("NUL", "$NETWORK\r\n"), "");
   EXPECT_EQ(write_names_file("sub\\..\\nul", "$NETWORK\r\n"), "");
   EXPECT_TRUE(entries_of(dir).empty());
+}
+
+// A byte-range lock does not keep a file from being renamed over, so the
+// lock is looked for before anything replaces the destination: when the
+// names file is opened, and again at the commit.
+TEST(WindowsNamesFile, ALockOfAnotherProgramOnTheDestinationIsClass70) {
+  struct LockCase {
+    const char* what;
+    DWORD flags;
+    DWORD offset;
+    DWORD length;
+  };
+  const std::vector<LockCase> cases = {
+      {"exclusive, on the whole file", LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD},
+      {"shared, on the first byte", 0, 0, 1},
+      {"exclusive, on a range past the end", LOCKFILE_EXCLUSIVE_LOCK, 4096, 16},
+  };
+  TempDir dir;
+  const std::string path = dir.write("LK.KDR", "locked\r\n");
+  CurrentDirectory cwd(dir.path());
+  for (const LockCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Held as another program would: sharing read, write and delete.
+    Holder holder(path, GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    OVERLAPPED at{};
+    at.Offset = c.offset;
+    ASSERT_TRUE(
+        LockFileEx(holder.handle, c.flags | LOCKFILE_FAIL_IMMEDIATELY, 0, c.length, 0, &at));
+    EXPECT_EQ(write_names_file("lk.kdr", "new\r\n"), "!70");
+    UnlockFileEx(holder.handle, 0, c.length, 0, &at);
+  }
+  {
+    // Locked after the names file was opened, before its commit.
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(real_file_system().create_for_writing("lk.kdr", &file), ErrorClass::None);
+    ASSERT_EQ(file->write("new\r\n"), ErrorClass::None);
+    Holder holder(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(holder.handle, LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at));
+    EXPECT_EQ(file->commit(), ErrorClass::PermissionDenied);
+  }
+  EXPECT_EQ(dir.read("LK.KDR"), "locked\r\n");
+  EXPECT_EQ(entries_but_wines_own(dir), (std::set<std::string>{"LK.KDR"}));
+  // Unlocked, it is replaced.
+  EXPECT_EQ(write_names_file("lk.kdr", "new\r\n"), "");
+  EXPECT_EQ(dir.read("LK.KDR"), "new\r\n");
+}
+
+// The link stays a link, and the file it leads to gets the new content in
+// its own folder.
+TEST(WindowsNamesFile, ALinkedDestinationHasItsTargetReplaced) {
+  TempDir dir;
+  dir.make_dir("t12b");
+  dir.make_dir("links");
+  dir.write("t12b/TARGET.KDR", "old target\r\n");
+  CurrentDirectory cwd(dir.path());
+  const std::string links = cwd.path() + "\\links";
+  ASSERT_TRUE(make_link(links + "\\LINK.KDR", "..\\t12b\\TARGET.KDR", false));
+  ASSERT_TRUE(make_link(cwd.path() + "\\folder", "t12b", true));
+
+  struct LinkCase {
+    const char* what;
+    const char* name;
+  };
+  const std::vector<LinkCase> cases = {
+      {"a link to a file", "links\\link.kdr"},
+      {"a file in a linked folder", "folder\\target.kdr"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string content = std::string("by ") + c.what + "\r\n";
+    EXPECT_EQ(write_names_file(c.name, content), "");
+    EXPECT_EQ(dir.read("t12b/TARGET.KDR"), content);
+    EXPECT_EQ(dir.read("links/LINK.KDR"), content);
+    EXPECT_EQ(entries_of(dir), (std::set<std::string>{"folder", "links", "t12b"}));
+  }
+  std::set<std::string> in_target_folder;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/t12b")) {
+    in_target_folder.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(in_target_folder, (std::set<std::string>{"TARGET.KDR"}));
+  // Still a link: a change of the target shows through it.
+  dir.write("t12b/TARGET.KDR", "changed\r\n");
+  EXPECT_EQ(dir.read("links/LINK.KDR"), "changed\r\n");
+  // The links go before the folder is removed, which would follow them.
+  EXPECT_TRUE(DeleteFileA((links + "\\LINK.KDR").c_str()));
+  EXPECT_TRUE(RemoveDirectoryA((cwd.path() + "\\folder").c_str()) ||
+              DeleteFileA((cwd.path() + "\\folder").c_str()));
+}
+
+// A device name is the device in any folder and with any extension; one
+// that is missing or not ready fails at once, and no temporary file is made
+// for it.
+TEST(WindowsNamesFile, AMissingDeviceIsClass24) {
+  TempDir dir;
+  dir.make_dir("sub");
+  CurrentDirectory cwd(dir.path());
+  std::vector<std::string> names = {"PRN", "LPT1", "COM9", "lpt1.kdr", "sub\\com9", "Prn.Txt"};
+  // CON with no console: a test run by ctest has none.
+  HANDLE console =
+      CreateFileA("CONOUT$", GENERIC_WRITE, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) {
+    names.push_back("CON");
+  } else {
+    CloseHandle(console);
+  }
+  for (const std::string& name : names) {
+    EXPECT_EQ(write_names_file(name, "$NETWORK\r\n"), "!24") << name;
+  }
+  EXPECT_EQ(entries_of(dir), (std::set<std::string>{"sub"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/sub"));
+}
+
+// A replaced file keeps its hidden, system and archive attributes.
+TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
+  const std::vector<DWORD> cases = {
+      FILE_ATTRIBUTE_HIDDEN,
+      FILE_ATTRIBUTE_SYSTEM,
+      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE,
+      FILE_ATTRIBUTE_ARCHIVE,
+  };
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+  TempDir dir;
+  const std::string path = dir.write("ATTR.KDR", "old\r\n");
+  CurrentDirectory cwd(dir.path());
+  for (DWORD attributes : cases) {
+    SCOPED_TRACE(attributes);
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), attributes));
+    // Wine (8.0) shows every file with the archive attribute.
+    const DWORD before = GetFileAttributesA(path.c_str()) & kKept;
+    ASSERT_EQ(before & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE),
+              attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    EXPECT_EQ(write_names_file("attr.kdr", "new\r\n"), "");
+    EXPECT_EQ(dir.read("ATTR.KDR"), "new\r\n");
+    EXPECT_EQ(GetFileAttributesA(path.c_str()) & kKept, before);
+    EXPECT_EQ(entries_of(dir), (std::set<std::string>{"ATTR.KDR"}));
+  }
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

@@ -56,6 +56,10 @@ TEST(KeyEvent, EveryKeyOfTheTableWithItsModifiers) {
       {"Backspace", TRUE, VK_BACK, '\b', 0, kind(KeyKind::Backspace)},
       {"Tab", TRUE, VK_TAB, '\t', 0, kind(KeyKind::Tab)},
       {"Esc", TRUE, VK_ESCAPE, '\x1b', 0, kind(KeyKind::Clear)},
+      // Wine's console gives Esc its key code and the character 00h.
+      {"Esc without its character", TRUE, VK_ESCAPE, 0, 0, kind(KeyKind::Clear)},
+      {"Ctrl-Esc without its character", TRUE, VK_ESCAPE, 0, kLeftCtrl, kind(KeyKind::Clear)},
+      {"Alt-Esc without its character", TRUE, VK_ESCAPE, 0, kLeftAlt, kind(KeyKind::Refused)},
       {"Ctrl-C", TRUE, 'C', '\x03', kLeftCtrl, kind(KeyKind::Break)},
       {"Ctrl-Break", TRUE, VK_CANCEL, '\x03', kRightCtrl | kEnhanced, kind(KeyKind::Break)},
       {"Ctrl-R", TRUE, 'R', '\x12', kLeftCtrl, kind(KeyKind::Insert)},

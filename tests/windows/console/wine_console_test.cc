@@ -187,6 +187,26 @@ TEST_F(WineConsole, ALineOfEightyCharactersAddsNoEmptyLine) {
   EXPECT_EQ(session.row(closing + 4), kContactBlock[0]) << session.report();
 }
 
+// On Windows, Ctrl-\\ is a key of the entry (Right; key_event_test.cc).
+// Wine's console leaves the terminal's signal keys on, so the terminal makes
+// SIGQUIT of byte 1Ch, and Wine ends the process on it at once with status 0:
+// no console control event, no exception, nothing that the program could
+// take and turn into a failed run. This test records that limit of Wine; a
+// Wine that passed the key on would fail it, and the key's row would then
+// show the cursor moved.
+TEST_F(WineConsole, CtrlBackslashIsEndedByWineNotSeenByTheProgram) {
+  PtySession session(program_, options());
+  ASSERT_TRUE(at_listing_prompt(session)) << session.report();
+  session.send("lis" + kHome);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " lis", 45)) << session.report();
+  session.send("\x1c");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_signal(), 0) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_FALSE(session.screen_has("file created")) << session.report();
+  EXPECT_FALSE(session.screen_has("not created")) << session.report();
+}
+
 // KEDRAF.EXE writes its texts to the console and reads no key.
 TEST_F(WineConsole, KedrafConvertsAtTheConsole) {
   dir_.write("LIST", kListing);
