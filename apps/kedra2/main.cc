@@ -1,12 +1,14 @@
 #include "apps/kedra2/kedra2.h"
 #include "host/file_system.h"
+#include "host/standard_streams.h"
 #include "host/terminal.h"
 #include "runtime/console.h"
 
-// The real terminal and file system are made here and handed down. Raw mode
-// is taken first of all, before any text.
+// The standard streams are made safe first; then the real terminal and file
+// system are made here and handed down. Raw mode is taken before any text.
 int main() {
   using namespace kedra;
+  host::open_closed_standard_streams();
   host::TerminalIo terminal(host::TerminalIo::Use::Entries);
   Console console(terminal);
   console.end_run(run_kedra2(console, host::real_file_system()));

@@ -189,6 +189,46 @@ TEST_F(Kedra2Terminal, WithOnlyTheOutputRedirectedTheTerminalShowsTheDialogue) {
   EXPECT_EQ(escaped(dir_.read("dialogue.txt")), escaped(both_redirected.output));
 }
 
+// A standard descriptor closed at the start stands for /dev/null, so that
+// no descriptor the program opens for itself takes its number. A closed
+// input is keyboard input that has ended: the run ends at the first prompt
+// with status 1, the terminal's mode untouched.
+TEST_F(Kedra2Terminal, AClosedInputIsKeyboardInputThatHasEnded) {
+  PtyOptions closed = options();
+  closed.closed_descriptors = {STDIN_FILENO};
+  PtySession session({built_program("kedra2")}, closed);
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 1) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  EXPECT_EQ(session.row(4), kListingPrompt) << session.report();
+  EXPECT_TRUE(cursor_at(session, 4, 45)) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// A closed output is redirected output: the terminal shows the dialogue
+// once, each entry as it is edited and never twice.
+TEST_F(Kedra2Terminal, AClosedOutputIsRedirectedOutput) {
+  PtyOptions closed = options();
+  closed.closed_descriptors = {STDOUT_FILENO};
+  PtySession session({built_program("kedra2")}, closed);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  EXPECT_EQ(session.row(5), "") << session.report();
+  session.send("list.txt");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list.txt", 53)) << session.report();
+  session.send("\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " list.txt") << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " out.kdr") << session.report();
+  EXPECT_EQ(session.row(9), "OUT.KDR file created.") << session.report();
+  EXPECT_EQ(session.row(10), "") << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR"));
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
 // Stopped at a prompt and continued, as under a shell's job control: while
 // it is stopped the terminal has its own mode; after SIGCONT raw mode is
 // back and the prompt and the entry are shown again below what the shell

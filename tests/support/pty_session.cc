@@ -63,6 +63,7 @@ void run_under_shell(int report_fd) {
   for (int signal_number : options.ignored_signals) std::signal(signal_number, SIG_IGN);
   ::dup2(slave, STDERR_FILENO);
   if (slave > STDERR_FILENO) ::close(slave);
+  for (int fd : options.closed_descriptors) ::close(fd);
   if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
     ::_exit(126);
   }

@@ -33,6 +33,7 @@ struct PtyOptions {
   std::string stdout_path = {};               // empty: the terminal
   bool stdout_reader_gone = false;            // a pipe whose reading end is closed
   std::vector<int> ignored_signals = {};      // ignored when the program starts
+  std::vector<int> closed_descriptors = {};   // of 0, 1 and 2: closed when it starts
   int columns = 80;                           // the terminal's width
   bool utf8 = false;                          // a UTF-8 terminal (and LC_ALL=C.UTF-8)
   std::string typed_before_start = {};        // keys typed before the program starts
