@@ -39,11 +39,15 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
-// The signals that raw mode handles: first those that end the process after
-// the mode is restored (SIGPIPE: the console output went into a pipe whose
-// reader is gone), then SIGTSTP and SIGCONT.
-constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP,  SIGQUIT, SIGINT,
-                                   SIGABRT, SIGPIPE, SIGTSTP, SIGCONT};
+// The signals that raw mode handles: first every one whose default action
+// ends the process, which restores the mode and then ends it as the signal
+// would have (SIGPIPE: the console output went into a pipe whose reader is
+// gone; the faults too, so that a crash leaves a usable terminal), then
+// SIGTSTP and SIGCONT.
+constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGINT,  SIGPIPE, SIGUSR1,
+                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
+                                   SIGPWR,  SIGSYS,  SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,
+                                   SIGABRT, SIGTRAP, SIGTSTP,   SIGCONT};
 constexpr std::size_t kRestoringSignals = std::size(kGuardedSignals) - 2;
 struct sigaction previous_actions[std::size(kGuardedSignals)];
 struct sigaction previous_winch;

@@ -23,8 +23,8 @@ void restore_terminal();
 // editing, no signals from keys, no translation of CR; output processing
 // stays on without turning LF into CR LF, and keys typed ahead are kept.
 // The terminal's own mode comes back when the guard ends, at
-// restore_terminal() and at exit(), on SIGTERM, SIGHUP, SIGQUIT, SIGINT,
-// SIGABRT and SIGPIPE (restored, then the signal does what it would have
+// restore_terminal() and at exit(), on every signal whose default action
+// ends the process (restored, then the signal does what it would have
 // done) and on std::terminate. SIGTSTP restores it and then stops the
 // program; after SIGCONT, resume() takes raw mode again. One guard at a time.
 class RawModeGuard {
