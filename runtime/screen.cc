@@ -143,6 +143,15 @@ void Screen::start_redraw(long row, bool in_place, std::size_t columns) {
   columns_ = display_width(columns);
 }
 
+std::string Screen::bytes_to_go_below() const {
+  if (kind_ != Kind::Terminal) return {};
+  std::string bytes;
+  if (last_terminal_row_ > cursor_.row)
+    append_csi(bytes, static_cast<std::size_t>(last_terminal_row_ - cursor_.row), 'B');
+  bytes += "\r\n";
+  return bytes;
+}
+
 std::string Screen::take_bytes() {
   return std::exchange(bytes_, std::string());
 }

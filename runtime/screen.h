@@ -65,6 +65,11 @@ class Screen {
   // Screen only.
   void start_redraw(long row, bool in_place, std::size_t columns);
 
+  // The bytes that take the terminal's cursor to column 1 of the row below
+  // every row reached; nothing for redirected output. The screen itself is
+  // left as it is: they are written when the program stops.
+  std::string bytes_to_go_below() const;
+
   // The bytes emitted since the last call, for writing out in one piece.
   std::string take_bytes();
 

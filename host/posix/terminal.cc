@@ -39,6 +39,19 @@ volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
+// What a stop by Ctrl-Z writes first, so that the shell's words go below
+// the entry: two buffers, the one in use named by `current`, so that the
+// handler never sees one half written. `went_below` tells the continue
+// that the cursor moved.
+struct StopBytes {
+  int fd = -1;
+  char bytes[2][64] = {};
+  std::size_t length[2] = {0, 0};
+  volatile std::sig_atomic_t current = 0;
+  volatile std::sig_atomic_t went_below = 0;
+};
+StopBytes stop_bytes;
+
 // The signals that raw mode handles: first every one whose default action
 // ends the process, which restores the mode and then ends it as the signal
 // would have (SIGPIPE: the console output went into a pipe whose reader is
@@ -69,6 +82,12 @@ void restore_and_reraise(int signal_number) {
 
 void restore_and_stop(int) {
   const int saved_errno = errno;
+  const int in_use = stop_bytes.current;
+  if (stop_bytes.fd >= 0 && stop_bytes.length[in_use] > 0) {
+    [[maybe_unused]] const ssize_t ignored =
+        ::write(stop_bytes.fd, stop_bytes.bytes[in_use], stop_bytes.length[in_use]);
+    stop_bytes.went_below = 1;
+  }
   if (saved_mode.active != 0) ::tcsetattr(saved_mode.fd, TCSADRAIN, &saved_mode.mode);
   struct sigaction stop {};
   stop.sa_handler = SIG_DFL;
@@ -251,6 +270,7 @@ TerminalIo::TerminalIo(Use use)
     if (output_redirected_) echo_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
   }
   size_fd_ = !output_redirected_ ? STDOUT_FILENO : echo_fd_;
+  if (raw_ && raw_->active()) stop_bytes.fd = size_fd_;
   // SIGCONT and SIGWINCH get the key wait out of its poll through the pipe.
   if ((raw_ || size_fd_ >= 0) && ::pipe2(wake_pipe, O_CLOEXEC | O_NONBLOCK) == 0 && size_fd_ >= 0) {
     handle(SIGWINCH, note_resized, SA_RESTART, &previous_winch);
@@ -260,6 +280,7 @@ TerminalIo::TerminalIo(Use use)
 }
 
 TerminalIo::~TerminalIo() {
+  stop_bytes.fd = -1;
   if (resize_noted_) ::sigaction(SIGWINCH, &previous_winch, nullptr);
   raw_.reset();
   for (int& end : wake_pipe) {
@@ -290,9 +311,11 @@ void TerminalIo::write_echo(std::string_view bytes) {
 std::optional<Key> TerminalIo::what_happened() {
   if (continued != 0) {
     continued = 0;
+    const bool went_below = stop_bytes.went_below != 0;
+    stop_bytes.went_below = 0;
     if (raw_) raw_->resume();
     columns_ = columns_of(size_fd_);
-    return Key{KeyKind::Continued};
+    return Key{went_below ? KeyKind::Continued : KeyKind::ContinuedInPlace};
   }
   if (resized != 0) {
     resized = 0;
@@ -364,13 +387,28 @@ void TerminalIo::pause() {
 }
 
 void TerminalIo::wait_for_key() {
-  if (input_redirected_) return;
+  while (wait_for_key_or_continue()) {
+  }
+}
+
+std::optional<Key> TerminalIo::wait_for_key_or_continue() {
+  if (input_redirected_) return std::nullopt;
   std::optional<RawModeGuard> for_the_key;
   if (!raw_) for_the_key.emplace(STDIN_FILENO);
   for (;;) {
     const std::optional<Key> key = read_key();
-    if (!key || (key->kind != KeyKind::Continued && key->kind != KeyKind::Resized)) return;
+    if (!key) return std::nullopt;
+    if (key->kind == KeyKind::Continued || key->kind == KeyKind::ContinuedInPlace) return key;
+    if (key->kind != KeyKind::Resized) return std::nullopt;
   }
+}
+
+void TerminalIo::set_stop_bytes(std::string_view bytes) {
+  const int spare = 1 - stop_bytes.current;
+  const std::size_t length = std::min(bytes.size(), sizeof stop_bytes.bytes[spare]);
+  std::memcpy(stop_bytes.bytes[spare], bytes.data(), length);
+  stop_bytes.length[spare] = length;
+  stop_bytes.current = spare;
 }
 
 }  // namespace kedra::host

@@ -64,6 +64,8 @@ class TerminalIo final : public ConsoleIo {
   void discard_type_ahead() override;
   void pause() override;
   void wait_for_key() override;
+  std::optional<Key> wait_for_key_or_continue() override;
+  void set_stop_bytes(std::string_view bytes) override;
 
  private:
   void show(int fd, std::string_view bytes);

@@ -229,11 +229,14 @@ TEST_F(Kedra2Terminal, AClosedOutputIsRedirectedOutput) {
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
 }
 
-// Stopped at a prompt and continued, as under a shell's job control: while
-// it is stopped the terminal has its own mode; after SIGCONT raw mode is
-// back and the prompt and the entry are shown again below what the shell
-// wrote, with the cursor where the editor has it, and the entry can be
-// finished. SIGSTOP, which cannot be caught, leaves raw mode on meanwhile.
+// Stopped at a prompt and continued, as under a shell's job control: Ctrl-Z
+// first takes the cursor below the entry, and while the program is stopped
+// the terminal has its own mode; after SIGCONT raw mode is back and the
+// prompt and the entry are shown again below what the shell wrote, with the
+// cursor where the editor has it, and the entry can be finished. SIGSTOP,
+// which cannot be caught, leaves raw mode on meanwhile, and the continue
+// redraws from the prompt's first row, here the row the shell's words left
+// the cursor on.
 TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
   PtyOptions job = options();
   job.job_control = true;
@@ -249,6 +252,9 @@ TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
     ASSERT_TRUE(session.wait_for_stopped(true)) << strsignal(stop) << session.report();
     if (stop == SIGTSTP) {
       EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+      EXPECT_TRUE(shows(session, row + 1, "", 0)) << session.report();
+      EXPECT_EQ(session.row(row), kListingPrompt + " lst.txt");
+      ++row;
     } else {
       EXPECT_TRUE(raw(session.slave_mode()));
     }
@@ -271,19 +277,19 @@ TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
 }
 
 // With no shell to continue it (its process group is orphaned) SIGTSTP
-// does not stop the program: raw mode is taken again at once and the entry
-// goes on.
+// does not stop the program: the cursor went below the entry, raw mode is
+// taken again at once, and the prompt and the entry are shown again there.
 TEST_F(Kedra2Terminal, AStopThatNothingCouldUndoIsDropped) {
   PtySession session({built_program("kedra2")}, options());
   ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
   session.send("list");
   ASSERT_TRUE(shows(session, 4, kListingPrompt + " list", 49)) << session.report();
   ::kill(session.pid(), SIGTSTP);
-  // The prompt and the entry shown again, in their place.
   ASSERT_TRUE(session.wait_until([&] {
     return session.received().find("\x1b[J") != std::string::npos && raw(session.slave_mode()) &&
-           session.row(4) == kListingPrompt + " list" && cursor_at(session, 4, 49);
+           session.row(5) == kListingPrompt + " list" && cursor_at(session, 5, 49);
   })) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " list");
   session.send(".txt\rout.kdr\r");
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0) << session.report();
@@ -466,6 +472,60 @@ TEST_F(Kedra2Terminal, AnEAcuteTypedIsOneCharacter) {
   EXPECT_EQ(session.exit_code(), 1) << session.report();
   EXPECT_EQ(session.row(9), "OUT\xc3\xa9KDR file not created: Bad file name") << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// A three-row entry with the cursor on its first row: Ctrl-Z takes the cursor
+// below the entry's last row, so the shell's words keep clear of it. A
+// continue that nothing was written before (SIGSTOP, or tmux's own) shows
+// the prompt and the entry once, from the prompt's first row. A stop
+// during the final key wait shows its line again.
+TEST_F(Kedra2Terminal, AStopLeavesTheEntryAloneAndAContinueShowsItOnce) {
+  PtyOptions job = options();
+  job.job_control = true;
+  PtySession session({built_program("kedra2")}, job);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  const std::string entry = digits(120);
+  session.send(entry + kHome);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 45, 80)) << session.report();
+
+  ::kill(session.pid(), SIGTSTP);
+  ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+  ASSERT_TRUE(shows(session, 7, "", 0)) << session.report();
+  const std::string shown = prompt + entry;
+  EXPECT_EQ(session.row(4), shown.substr(0, 80));
+  EXPECT_EQ(session.row(5), shown.substr(80, 80));
+  EXPECT_EQ(session.row(6), shown.substr(160));
+  session.write_to_terminal("[1]+  Stopped  kedra2\r\n$ fg\r\nkedra2\r\n");
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(shows_laid_out(session, 10, prompt + entry, 45, 80)) << session.report();
+  EXPECT_EQ(session.row(9), "kedra2");
+
+  for (int round = 0; round < 2; ++round) {
+    ::kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+    const std::size_t before = session.received().size();
+    ::kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(session.wait_until([&] {
+      return session.received().find("\x1b[J", before) != std::string::npos;
+    })) << session.report();
+    ASSERT_TRUE(shows_laid_out(session, 10, prompt + entry, 45, 80)) << session.report();
+    EXPECT_EQ(session.row(9), "kedra2") << session.report();
+  }
+
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.report();
+  ASSERT_TRUE(shows(session, 13, "Hit any key to return to system", 31)) << session.report();
+  ::kill(session.pid(), SIGTSTP);
+  ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+  ASSERT_TRUE(shows(session, 14, "", 0)) << session.report();
+  session.write_to_terminal("[1]+  Stopped  kedra2\r\n$ fg\r\nkedra2\r\n");
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(shows(session, 17, "Hit any key to return to system", 31)) << session.report();
+  ASSERT_TRUE(session.press_until_exit("#")) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(cursor_at(session, 18, 0)) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
 }
 
 }  // namespace

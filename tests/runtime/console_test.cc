@@ -191,6 +191,7 @@ TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
   const std::string long_entry = std::string(80, 'x');  // with the prompt, two rows
   const RedrawCase cases[] = {
       {host::KeyKind::Continued, 80, "\r\x1b[J? abc\x1b[1D"},
+      {host::KeyKind::ContinuedInPlace, 80, "\r\x1b[J? abc\x1b[1D"},
       {host::KeyKind::Resized, 80, ""},
       {host::KeyKind::Resized, 60, "\r\x1b[J? abc\x1b[1D"},
   };
@@ -219,6 +220,23 @@ TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
   EXPECT_EQ(testing::escaped(io.output),
             testing::escaped("? " + long_entry.substr(0, 78) + "\r\nxx" + "\x1b[1A\r\x1b[J? " +
                              long_entry.substr(0, 78) + "\r\nxx\r\n"));
+}
+
+// A text, then a prompt on the same line: shown again, the prompt keeps its
+// column, with blanks where the text stood.
+TEST(Console, TheBlanksBeforeThePromptAreShownAgain) {
+  for (host::KeyKind happened : {host::KeyKind::Continued, host::KeyKind::ContinuedInPlace}) {
+    FakeConsoleIo io{false, false};
+    Console console{io, testing::throw_run_ended};
+    console.print_text("abc");
+    io.type("x");
+    io.press(host::Key{happened});
+    io.type("\r");
+    EXPECT_EQ(console.prompt_line("? "), "x");
+    console.flush();
+    EXPECT_EQ(testing::escaped(io.output), testing::escaped("abc? x\r\x1b[J   ? x\r\n"))
+        << static_cast<int>(happened);
+  }
 }
 
 TEST(Console, TheScreenWrapsAtColumn80) {
