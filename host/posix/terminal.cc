@@ -177,6 +177,16 @@ bool locale_is_utf8() {
   return utf8;
 }
 
+// Where the dialogue is shown beside a redirected output: the controlling
+// terminal, or, for a program without one (setsid), the terminal that
+// standard input is.
+int open_echo_terminal() {
+  const int tty = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (tty >= 0) return tty;
+  const char* own = ::ttyname(STDIN_FILENO);
+  return own != nullptr ? ::open(own, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
+}
+
 std::size_t columns_of(int fd) {
   winsize size{};
   if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;
@@ -267,7 +277,7 @@ TerminalIo::TerminalIo(Use use)
     int queued = 0;
     if (raw_->active() && ::ioctl(STDIN_FILENO, FIONREAD, &queued) == 0 && queued > 0)
       typed_before_raw_mode_ = static_cast<std::size_t>(queued);
-    if (output_redirected_) echo_fd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (output_redirected_) echo_fd_ = open_echo_terminal();
   }
   size_fd_ = !output_redirected_ ? STDOUT_FILENO : echo_fd_;
   if (raw_ && raw_->active()) stop_bytes.fd = size_fd_;

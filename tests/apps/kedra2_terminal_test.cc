@@ -229,6 +229,25 @@ TEST_F(Kedra2Terminal, AClosedOutputIsRedirectedOutput) {
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
 }
 
+// Without a controlling terminal (setsid) and with the output redirected,
+// the dialogue is shown on the terminal that standard input is.
+TEST_F(Kedra2Terminal, WithoutAControllingTerminalTheKeyboardsTerminalShowsTheDialogue) {
+  PtyOptions detached = options();
+  detached.no_controlling_terminal = true;
+  detached.stdout_path = dir_ / "dialogue.txt";
+  PtySession session({built_program("kedra2")}, detached);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("list.txt");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list.txt", 53)) << session.report();
+  session.send("\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " out.kdr") << session.report();
+  EXPECT_EQ(session.row(9), "OUT.KDR file created.") << session.report();
+  EXPECT_NE(dir_.read("dialogue.txt").find("OUT.KDR file created."), std::string::npos);
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
 // Stopped at a prompt and continued, as under a shell's job control: Ctrl-Z
 // first takes the cursor below the entry, and while the program is stopped
 // the terminal has its own mode; after SIGCONT raw mode is back and the

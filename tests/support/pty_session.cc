@@ -47,7 +47,7 @@ void run_under_shell(int report_fd) {
 [[noreturn]] void start_child(const std::vector<std::string>& argv, const PtyOptions& options,
                               int slave, int report_fd) {
   ::setsid();
-  ::ioctl(slave, TIOCSCTTY, 0);
+  if (!options.no_controlling_terminal) ::ioctl(slave, TIOCSCTTY, 0);
   auto open_or = [slave](const std::string& path, int flags) {
     return path.empty() ? slave : ::open(path.c_str(), flags, 0644);
   };

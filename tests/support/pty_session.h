@@ -41,6 +41,8 @@ struct PtyOptions {
   // a small shell that waits for it, so that it can be stopped and
   // continued as under a shell's job control.
   bool job_control = false;
+  // The terminal is not made the program's controlling terminal (setsid).
+  bool no_controlling_terminal = false;
 };
 
 class PtySession {
