@@ -465,6 +465,40 @@ TEST_F(Kedra2Terminal, AResizeShowsTheEntryAnew) {
   ASSERT_NO_FATAL_FAILURE(finish_run(session));
 }
 
+// A pseudo-terminal that reports no width at all is laid out at 80
+// columns: Left moves the cursor back by one column of the row.
+TEST_F(Kedra2Terminal, ATerminalOfNoWidthIsLaidOutAt80Columns) {
+  PtyOptions unknown = options();
+  unknown.reported_columns = 0;
+  PtySession session({built_program("kedra2")}, unknown);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("ab" + kLeft);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " ab", 46)) << session.report();
+  EXPECT_NE(session.received().find("ab\x1b[1D"), std::string::npos) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+}
+
+// A resize during the final key wait is no key: the program still waits,
+// and shows its line again on a continue.
+TEST_F(Kedra2Terminal, AResizeDuringTheFinalKeyWaitDoesNotEndIt) {
+  PtySession session({built_program("kedra2")}, options());
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("\x03");
+  ASSERT_TRUE(shows(session, 5, "Hit any key to return to system", 31)) << session.report();
+  session.resize(60);
+  const std::size_t before = session.received().size();
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.received().find("\x1b[J", before) != std::string::npos &&
+           session.row(5) == "Hit any key to return to system" && cursor_at(session, 5, 31);
+  })) << session.report();
+  EXPECT_FALSE(session.exited());
+  ASSERT_TRUE(session.press_until_exit("#")) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_TRUE(cursor_at(session, 6, 0)) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
 // On a UTF-8 terminal each byte of an entry takes one cell, shown as its
 // code page 437 glyph: é typed is the byte 82h, moved over as one
 // character; a character that code page 437 lacks is refused.

@@ -90,7 +90,8 @@ PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
     : screen_(25, options.columns, options.utf8) {
   winsize size{};
   size.ws_row = 25;
-  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_col = static_cast<unsigned short>(options.reported_columns >= 0 ? options.reported_columns
+                                                                          : options.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     log_ += "openpty failed: " + std::string(std::strerror(errno)) + "\n";
     return;

@@ -35,6 +35,7 @@ struct PtyOptions {
   std::vector<int> ignored_signals = {};      // ignored when the program starts
   std::vector<int> closed_descriptors = {};   // of 0, 1 and 2: closed when it starts
   int columns = 80;                           // the terminal's width
+  int reported_columns = -1;                  // the width TIOCGWINSZ gives, when not `columns`
   bool utf8 = false;                          // a UTF-8 terminal (and LC_ALL=C.UTF-8)
   std::string typed_before_start = {};        // keys typed before the program starts
   // The program runs in a process group of its own in the foreground, under
