@@ -85,24 +85,22 @@ Screen::Cell Screen::cell_of(long row, std::size_t count) const {
   return {terminal_row_of(row) + static_cast<long>(count / columns_), count % columns_};
 }
 
-// Moves the terminal's cursor to `target`: along its row when it can, else
-// by rows and a carriage return. From a pending wrap a move along the row is
-// ambiguous between terminals; a carriage return is not. A row below every
-// row reached so far is made by line feeds, which scroll at the bottom.
+// Moves the terminal's cursor to `target`, a place on a row already
+// reached (a new row is only ever reached by writing to it): along its row
+// when it can, else by rows and a carriage return. From a pending wrap a
+// move along the row is ambiguous between terminals; a carriage return is
+// not.
 void Screen::go_to(Cell target) {
   if (target.row == cursor_.row && !wrap_pending_) {
     if (target.column < cursor_.column) append_csi(bytes_, cursor_.column - target.column, 'D');
     if (target.column > cursor_.column) append_csi(bytes_, target.column - cursor_.column, 'C');
   } else {
-    const long down_to = std::min(target.row, last_terminal_row_);
-    if (down_to < cursor_.row)
-      append_csi(bytes_, static_cast<std::size_t>(cursor_.row - down_to), 'A');
-    if (down_to > cursor_.row)
-      append_csi(bytes_, static_cast<std::size_t>(down_to - cursor_.row), 'B');
+    if (target.row < cursor_.row)
+      append_csi(bytes_, static_cast<std::size_t>(cursor_.row - target.row), 'A');
+    if (target.row > cursor_.row)
+      append_csi(bytes_, static_cast<std::size_t>(target.row - cursor_.row), 'B');
     bytes_.push_back('\r');
-    bytes_.append(static_cast<std::size_t>(target.row - down_to), '\n');
     if (target.column > 0) append_csi(bytes_, target.column, 'C');
-    last_terminal_row_ = std::max(last_terminal_row_, target.row);
   }
   cursor_ = target;
   wrap_pending_ = false;
