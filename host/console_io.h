@@ -47,6 +47,12 @@ class ConsoleIo {
     wait_for_key();
     return std::nullopt;
   }
+  // Where the terminal that shows the console says its cursor is, asked
+  // with a short deadline; nothing where no terminal answers.
+  virtual std::optional<CursorReport> cursor_position() { return std::nullopt; }
+  // Whether the terminal is known to lay its lines out anew when its width
+  // changes; the answer of cursor_position() weighs more.
+  virtual bool rewraps_on_resize() const { return false; }
   // The bytes that take the cursor from where it stands to column 1 below
   // everything shown, written when the program is stopped (Ctrl-Z) before
   // the terminal gets its own mode back, so that what the shell writes

@@ -41,6 +41,13 @@ struct Key {
   friend bool operator==(const Key&, const Key&) = default;
 };
 
+// Where the terminal says its cursor is, both counted from 0.
+struct CursorReport {
+  long row = 0;
+  long column = 0;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
+};
+
 inline Key character_key(char c) {
   return Key{KeyKind::Character, c};
 }

@@ -303,6 +303,32 @@ std::optional<Key> KeyDecoder::next(Clock::time_point now) {
   return std::nullopt;
 }
 
+std::optional<CursorReport> KeyDecoder::take_cursor_report() {
+  for (std::size_t at = pending_.find("\x1b["); at != std::string::npos;
+       at = pending_.find("\x1b[", at + 1)) {
+    long numbers[2] = {0, 0};
+    std::size_t field = 0;
+    std::size_t end = at + 2;
+    bool digits = false;
+    for (; end < pending_.size() && end - at < kKeptBytes; ++end) {
+      const char c = pending_[end];
+      if (c >= '0' && c <= '9') {
+        numbers[field] = std::min(numbers[field] * 10 + (c - '0'), 100'000L);
+        digits = true;
+      } else if (c == ';' && field == 0 && digits) {
+        field = 1;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (end == pending_.size() || pending_[end] != 'R' || field != 1 || !digits) continue;
+    pending_.erase(at, end + 1 - at);
+    return CursorReport{numbers[0] - 1, numbers[1] - 1};
+  }
+  return std::nullopt;
+}
+
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
   const Match match = overlong_ ? match_overlong(pending_) : match_front(pending_, input_);

@@ -61,6 +61,10 @@ class KeyDecoder {
   std::optional<Clock::time_point> deadline() const;
   // At the end of the input: settles whatever is unfinished at once.
   std::optional<Key> next_at_end();
+  // Takes the terminal's answer to a cursor position request (ESC [ row ;
+  // column R) out of the bytes not yet taken, wherever it stands among them;
+  // nothing if it has not come. The keys around it stay.
+  std::optional<CursorReport> take_cursor_report();
   // Forgets every byte not yet taken.
   void clear() {
     pending_.clear();

@@ -119,8 +119,13 @@ bool Console::read_entry(std::string_view prompt, std::string& value) {
 void Console::show_entry_again(host::KeyKind happened) {
   if (view_ == nullptr) return;
   const bool in_place = happened != host::KeyKind::Continued;
-  if (happened == host::KeyKind::Resized && view_->columns() == io_.columns()) return;
-  view_->start_redraw(prompt_start_.row, in_place, io_.columns());
+  if (happened == host::KeyKind::Resized) {
+    if (view_->columns() == io_.columns()) return;
+    view_->start_redraw_after_resize(prompt_start_.row, io_.columns(), io_.cursor_position(),
+                                     io_.rewraps_on_resize());
+  } else {
+    view_->start_redraw(prompt_start_.row, in_place, io_.columns());
+  }
   view_->write(std::string(prompt_start_.count, ' '));  // what stood before the prompt is gone
   prompt_start_ = view_->position();
   view_->write(prompt_);

@@ -64,6 +64,15 @@ int open_echo_terminal() {
   return own != nullptr ? ::open(own, O_WRONLY | O_NOCTTY | O_CLOEXEC) : -1;
 }
 
+bool terminal_rewraps() {
+  for (const char* variable :
+       {"TMUX", "VTE_VERSION", "KITTY_WINDOW_ID", "KONSOLE_VERSION", "WT_SESSION"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
+}
+
 std::size_t columns_of(int fd) {
   winsize size{};
   if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return 80;

@@ -14,6 +14,9 @@ bool locale_is_utf8();
 // writing: the controlling terminal, or standard input's own terminal for a
 // program without one; -1 when there is none.
 int open_echo_terminal();
+// Whether the environment names a terminal that lays its lines out anew
+// when its width changes (tmux, VTE, kitty, Konsole, Windows Terminal).
+bool terminal_rewraps();
 // The width of the terminal on `fd`; 80 when it has none or tells none.
 std::size_t columns_of(int fd);
 // Writes all of `bytes` to `fd`, retried when a signal interrupts; a failed

@@ -54,6 +54,21 @@ std::optional<Key> KeyReader::read(const std::function<std::optional<Key>()>& ev
   }
 }
 
+std::optional<CursorReport> KeyReader::ask_cursor(int fd, std::chrono::milliseconds wait) {
+  using Clock = KeyDecoder::Clock;
+  if (input_ended_ || ::write(fd, "\x1b[6n", 4) != 4) return std::nullopt;
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (std::optional<CursorReport> report = decoder_.take_cursor_report()) return report;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || input_ended_) return std::nullopt;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno != EINTR) return std::nullopt;
+    if (polled > 0) read_input();
+  }
+}
+
 void KeyReader::discard() {
   ::tcflush(STDIN_FILENO, TCIFLUSH);
   decoder_.clear();

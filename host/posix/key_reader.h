@@ -3,6 +3,7 @@
 // of the terminal (a continue, a resize) given in between.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -25,6 +26,10 @@ class KeyReader {
   std::optional<Key> read(const std::function<std::optional<Key>()>& events);
   // Drops the keys typed ahead, those queued on the terminal included.
   void discard();
+  // Asks the terminal on `fd` where its cursor is and waits up to `wait`
+  // for the answer, which never reaches the keys; keys typed meanwhile wait
+  // for the next read. Nothing when no answer comes in time.
+  std::optional<CursorReport> ask_cursor(int fd, std::chrono::milliseconds wait);
 
  private:
   void read_input();

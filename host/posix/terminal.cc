@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <string>
 
@@ -25,6 +26,7 @@ TerminalIo::TerminalIo(Use use)
     : input_redirected_(::isatty(STDIN_FILENO) == 0),
       output_redirected_(::isatty(STDOUT_FILENO) == 0),
       utf8_(locale_is_utf8()),
+      rewraps_(terminal_rewraps()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
   if (use == Use::OutputOnly) {
@@ -125,6 +127,12 @@ std::optional<Key> TerminalIo::wait_for_key_or_continue() {
     if (key->kind == KeyKind::Continued || key->kind == KeyKind::ContinuedInPlace) return key;
     if (key->kind != KeyKind::Resized) return std::nullopt;
   }
+}
+
+std::optional<CursorReport> TerminalIo::cursor_position() {
+  // Only the keyboard's own terminal can answer, and only in raw mode.
+  if (!raw_ || !raw_->active() || size_fd_ < 0) return std::nullopt;
+  return keys_.ask_cursor(size_fd_, std::chrono::milliseconds(200));
 }
 
 void TerminalIo::set_stop_bytes(std::string_view bytes) {

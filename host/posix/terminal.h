@@ -38,6 +38,8 @@ class TerminalIo final : public ConsoleIo {
   void wait_for_key() override;
   std::optional<Key> wait_for_key_or_continue() override;
   void set_stop_bytes(std::string_view bytes) override;
+  std::optional<CursorReport> cursor_position() override;
+  bool rewraps_on_resize() const override { return rewraps_; }
 
  private:
   void show(int fd, std::string_view bytes);
@@ -45,7 +47,8 @@ class TerminalIo final : public ConsoleIo {
 
   bool input_redirected_;
   bool output_redirected_;
-  bool utf8_;  // the terminal's characters are UTF-8
+  bool utf8_;     // the terminal's characters are UTF-8
+  bool rewraps_;  // the environment names a terminal that re-wraps its lines
   int echo_fd_ = -1;
   int size_fd_ = -1;  // the terminal whose width the console shows on
   std::size_t columns_;

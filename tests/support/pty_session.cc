@@ -87,7 +87,7 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
-    : screen_(25, options.columns, options.utf8) {
+    : screen_(25, options.columns, options.utf8), answers_(options.answers) {
   winsize size{};
   size.ws_row = 25;
   size.ws_col = static_cast<unsigned short>(options.reported_columns >= 0 ? options.reported_columns
@@ -182,6 +182,8 @@ void PtySession::read_available(Duration wait) {
   log_ += escaped(received);
   received_ += received;
   screen_.feed(received);
+  const std::string answers = screen_.take_answers();
+  if (answers_ && !answers.empty()) send(answers);
 }
 
 void PtySession::reap(bool block) {

@@ -42,6 +42,9 @@ struct PtyOptions {
   // a small shell that waits for it, so that it can be stopped and
   // continued as under a shell's job control.
   bool job_control = false;
+  // The terminal answers what the program asks (where its cursor is), as
+  // real terminals do.
+  bool answers = true;
   // The terminal is not made the program's controlling terminal (setsid).
   bool no_controlling_terminal = false;
 };
@@ -105,6 +108,7 @@ class PtySession {
   std::string received_;
   std::optional<int> status_;
   termios mode_before_{};
+  bool answers_ = true;
   std::string log_;
 };
 
