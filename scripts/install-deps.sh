@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
           clang libclang-rt-14-dev dpkg-dev file mandoc man-db valgrind time strace util-linux
-          python3 lintian g++-mingw-w64-x86-64-posix googletest wine64 unzip)
+          python3 lintian g++-mingw-w64-x86-64-posix googletest wine64 unzip tmux)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,6 +3,7 @@
 // checked.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -380,21 +381,22 @@ Layout layout(const std::string& text, std::size_t cursor, std::size_t columns) 
   return shown;
 }
 
-// Waits until the rows from `first` on show `text` laid out on `columns`
-// with the cursor at `cursor`, and nothing below.
+// Whether the rows from `first` on show `text` laid out on `columns` with
+// the cursor at `cursor`, and nothing below; shows_laid_out() waits for it.
+bool laid_out_now(const PtySession& session, int first, const std::string& text, std::size_t cursor,
+                  std::size_t columns) {
+  const Layout expected = layout(text, cursor, columns);
+  for (std::size_t i = 0; i < expected.rows.size() + 2; ++i) {
+    std::string want = i < expected.rows.size() ? expected.rows[i] : "";
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (session.row(first + static_cast<int>(i)) != want) return false;
+  }
+  return cursor_at(session, first + expected.cursor_row, expected.cursor_column);
+}
+
 bool shows_laid_out(PtySession& session, int first, const std::string& text, std::size_t cursor,
                     std::size_t columns) {
-  const Layout expected = layout(text, cursor, columns);
-  return session.wait_until([&] {
-    for (std::size_t i = 0; i < expected.rows.size() + 2; ++i) {
-      const std::string want = i < expected.rows.size() ? expected.rows[i] : "";
-      std::string got = session.row(first + static_cast<int>(i));
-      std::string trimmed = want;
-      trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-      if (got != trimmed) return false;
-    }
-    return cursor_at(session, first + expected.cursor_row, expected.cursor_column);
-  });
+  return session.wait_until([&] { return laid_out_now(session, first, text, cursor, columns); });
 }
 
 std::string digits(std::size_t length) {
@@ -579,6 +581,97 @@ TEST_F(Kedra2Terminal, AStopLeavesTheEntryAloneAndAContinueShowsItOnce) {
   EXPECT_EQ(session.exit_code(), 0) << session.report();
   EXPECT_TRUE(cursor_at(session, 18, 0)) << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// How many rows of the screen begin with `text`, and the first of them.
+int rows_beginning_with(const PtySession& session, std::string_view text) {
+  int count = 0;
+  for (int r = 0; r < session.screen().rows(); ++r) count += session.row(r).starts_with(text);
+  return count;
+}
+int first_row_beginning_with(const PtySession& session, std::string_view text) {
+  for (int r = 0; r < session.screen().rows(); ++r) {
+    if (session.row(r).starts_with(text)) return r;
+  }
+  return -1;
+}
+
+// In a terminal that lays its lines out anew when its width changes (tmux,
+// its status line off), a resize shows the prompt and the entry once, with
+// the text above them intact: narrower after a short entry, wider after a
+// long one.
+TEST_F(Kedra2Terminal, AResizeInATerminalThatRewrapsShowsThePromptOnce) {
+  if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "no tmux";
+  const std::string socket = "kedra-test-" + std::to_string(::getpid());
+  PtySession session({"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session",
+                      built_program("kedra2"), ";", "set-option", "-g", "status", "off"},
+                     options());
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("abc");
+  ASSERT_TRUE(shows(session, 4, prompt + "abc", 48)) << session.report();
+  // tmux keeps the cursor's row and moves what stands above it; the banner
+  // re-wraps over two rows too.
+  const std::size_t before = session.received().size();
+  session.resize(40);
+  int at = -1;
+  ASSERT_TRUE(session.wait_until([&] {
+    at = first_row_beginning_with(session, "Please enter");
+    return session.received().find("\x1b[J", before) != std::string::npos && at >= 3 &&
+           laid_out_now(session, at, prompt + "abc", 48, 40);
+  })) << session.report();
+  EXPECT_EQ(session.row(at - 3) + " " + session.row(at - 2),
+            " KEDRA v2.1 - station names for the LAN analyser")
+      << session.report();
+  EXPECT_EQ(rows_beginning_with(session, "Please enter"), 1) << session.report();
+
+  const std::string entry = "abc" + digits(197);
+  session.send(entry.substr(3));
+  ASSERT_TRUE(shows_laid_out(session, at, prompt + entry, 245, 40)) << session.report();
+  const std::size_t wider = session.received().size();
+  session.resize(80);
+  ASSERT_TRUE(session.wait_until([&] {
+    at = first_row_beginning_with(session, "Please enter");
+    return session.received().find("\x1b[J", wider) != std::string::npos && at >= 2 &&
+           laid_out_now(session, at, prompt + entry, 245, 80);
+  })) << session.report();
+  EXPECT_EQ(session.row(at - 2), " KEDRA v2.1 - station names for the LAN analyser")
+      << session.report();
+  EXPECT_EQ(rows_beginning_with(session, "Please enter"), 1) << session.report();
+  session.send("\x15list.txt\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// On a terminal that leaves its lines standing at a resize (libvterm), the
+// same resizes: the reported column shows how the terminal behaves, and
+// that holds for the next resize, whose column fits either kind, though
+// the environment names a terminal that re-wraps. A terminal that does not
+// answer gets the redraw for lines left standing.
+TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOnce) {
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the terminal answers" : "no answer");
+    PtyOptions standing = options();
+    standing.environment = {"TMUX=/tmp/elsewhere,1,0"};
+    standing.answers = answers;
+    PtySession session({built_program("kedra2")}, standing);
+    const std::string prompt = kListingPrompt + " ";
+    ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+    session.send("abc");
+    ASSERT_TRUE(shows(session, 4, prompt + "abc", 48)) << session.report();
+    session.resize(40);
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + "abc", 48, 40)) << session.report();
+    const std::string entry = "abc" + digits(197);
+    session.send(entry.substr(3));
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 40)) << session.report();
+    session.resize(80);
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 80)) << session.report();
+    // What stood above stays, cut at the narrower width as this terminal
+    // left it.
+    EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN");
+    ASSERT_NO_FATAL_FAILURE(finish_run(session));
+  }
 }
 
 }  // namespace

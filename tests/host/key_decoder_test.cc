@@ -363,6 +363,26 @@ TEST(KeyDecoder, ALongSequenceIsOneKeyWhateverItsLength) {
   }
 }
 
+// The answer to a cursor position request is taken out wherever it stands
+// among the keys, also when it comes in pieces; keys around it stay keys.
+// One that comes after nobody waits for it any more is a key of no effect.
+TEST(KeyDecoder, ACursorReportNeverBecomesKeys) {
+  KeyDecoder decoder(Input::Terminal);
+  decoder.feed("ab\x1b[12;3", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  decoder.feed("4Rc\x1b[D", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{11, 33}));
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  std::vector<Key> keys;
+  while (auto key = decoder.next(kStart)) keys.push_back(*key);
+  EXPECT_EQ(describe(keys), describe({character_key('a'), character_key('b'), character_key('c'),
+                                      Key{KeyKind::Left}}));
+  // Not a report: one number, or no R.
+  decoder.feed("\x1b[5R\x1b[1;2H", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  EXPECT_EQ(describe(decode({{"\x1b[25;80R"}})), describe({Key{KeyKind::Function}}));
+}
+
 TEST(KeyDecoder, AByteThatCannotBelongToASequenceEndsIt) {
   EXPECT_EQ(describe(decode({{"\x1b[1\r"}})),
             describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
