@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -603,6 +604,15 @@ int first_row_beginning_with(const PtySession& session, std::string_view text) {
 TEST_F(Kedra2Terminal, AResizeInATerminalThatRewrapsShowsThePromptOnce) {
   if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "no tmux";
   const std::string socket = "kedra-test-" + std::to_string(::getpid());
+  // The tmux server ends with its session; a test that fails half-way
+  // ends it too.
+  struct ServerEnd {
+    std::string socket;
+    ~ServerEnd() {
+      const std::string command = "tmux -L " + socket + " kill-server 2>/dev/null";
+      [[maybe_unused]] const int ignored = std::system(command.c_str());
+    }
+  } server_end{socket};
   PtySession session({"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session",
                       built_program("kedra2"), ";", "set-option", "-g", "status", "off"},
                      options());
