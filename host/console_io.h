@@ -30,8 +30,9 @@ class ConsoleIo {
   virtual void write_echo(std::string_view bytes) = 0;
 
   // The next key of the keyboard; nothing once the keyboard input has ended.
-  // Gives KeyKind::Continued or KeyKind::Resized when, while it waited, the
-  // program was stopped and continued, or the terminal's width changed.
+  // Gives KeyKind::Continued, ContinuedInPlace or Resized when, while it
+  // waited, the program was stopped and continued, or the terminal's width
+  // changed.
   virtual std::optional<Key> read_key() = 0;
   // Drops the keys typed ahead.
   virtual void discard_type_ahead() = 0;
@@ -39,6 +40,24 @@ class ConsoleIo {
   virtual void pause() = 0;
   // Waits for one key without showing it.
   virtual void wait_for_key() = 0;
+  // The same, but a stop and continue during the wait ends it too: nothing
+  // when a key came, else KeyKind::Continued or ContinuedInPlace, for the
+  // caller to show its line again and wait anew.
+  virtual std::optional<Key> wait_for_key_or_continue() {
+    wait_for_key();
+    return std::nullopt;
+  }
+  // Where the terminal that shows the console says its cursor is, asked
+  // with a short deadline; nothing where no terminal answers.
+  virtual std::optional<CursorReport> cursor_position() { return std::nullopt; }
+  // Whether the terminal is known to lay its lines out anew when its width
+  // changes; the answer of cursor_position() weighs more.
+  virtual bool rewraps_on_resize() const { return false; }
+  // The bytes that take the cursor from where it stands to column 1 below
+  // everything shown, written when the program is stopped (Ctrl-Z) before
+  // the terminal gets its own mode back, so that what the shell writes
+  // then goes below the entry. Only where the host has such stops.
+  virtual void set_stop_bytes(std::string_view) {}
 };
 
 }  // namespace kedra::host

@@ -27,8 +27,11 @@ enum class KeyKind : std::uint8_t {
   Refused,      // Up, Down, Alt with any key, unnamed control bytes: a beep
   // Not keys: what happened to the terminal while a key was awaited. The
   // console shows the entry anew; to the line editor they have no effect.
-  Continued,  // the program went on after a stop; the terminal is raw again
-  Resized,    // the terminal's width changed
+  Continued,         // the program went on after Ctrl-Z, which took the cursor below
+                     // what was shown; others may have written since
+  ContinuedInPlace,  // the program went on after a stop it did not see
+                     // coming (SIGSTOP): the screen is as it left it
+  Resized,           // the terminal's width changed
 };
 
 struct Key {
@@ -36,6 +39,13 @@ struct Key {
   char character = 0;  // only for KeyKind::Character
 
   friend bool operator==(const Key&, const Key&) = default;
+};
+
+// Where the terminal says its cursor is, both counted from 0.
+struct CursorReport {
+  long row = 0;
+  long column = 0;
+  friend bool operator==(const CursorReport&, const CursorReport&) = default;
 };
 
 inline Key character_key(char c) {

@@ -13,9 +13,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr unsigned char kEsc = 27;
-// A sequence longer than this names no key; it is taken as a function key
-// rather than awaited further.
-constexpr std::size_t kLongestSequence = 32;
 
 // The bytes below 32 that the key table names; every other one is refused.
 constexpr std::array<std::pair<unsigned char, KeyKind>, 19> kControlBytes{{
@@ -172,7 +169,6 @@ Match match_sequence(std::string_view bytes) {
   const std::size_t parameters_end = at;
   while (at < bytes.size() && is_intermediate(static_cast<unsigned char>(bytes[at]))) ++at;
   if (at == bytes.size()) {
-    if (at >= kLongestSequence) return whole(KeyKind::Function, at);
     // ESC O alone, once its wait is over, was Alt with O.
     const KeyKind unfinished = at == 2 && introducer == 'O' ? KeyKind::Refused : KeyKind::Function;
     return {false, Key{unfinished}, at, KeyDecoder::kSequenceWait};
@@ -232,6 +228,20 @@ Match match_escape(std::string_view bytes, KeyDecoder::Input input) {
   return {alt.whole, Key{KeyKind::Refused}, alt.length + 1, alt.wait};
 }
 
+// The rest of a sequence too long to keep whole, whose dropped middle makes
+// it a key of no effect (Alt with it, when ESC ESC began it): the kept
+// parameter and intermediate bytes, then the byte that ends it.
+Match match_overlong(std::string_view bytes) {
+  const bool alt = bytes.size() > 1 && bytes[1] == kEsc;
+  const Key key{alt ? KeyKind::Refused : KeyKind::Function};
+  std::size_t at = alt ? 3 : 2;
+  while (at < bytes.size() && (is_parameter(static_cast<unsigned char>(bytes[at])) ||
+                               is_intermediate(static_cast<unsigned char>(bytes[at]))))
+    ++at;
+  if (at == bytes.size()) return {false, key, at, KeyDecoder::kSequenceWait};
+  return {true, key, is_final(static_cast<unsigned char>(bytes[at])) ? at + 1 : at};
+}
+
 Match match_front(std::string_view bytes, KeyDecoder::Input input) {
   const auto first = static_cast<unsigned char>(bytes[0]);
   const bool terminal = input != KeyDecoder::Input::Redirected;
@@ -252,6 +262,25 @@ void KeyDecoder::feed(std::string_view bytes, Clock::time_point now) {
   if (bytes.empty()) return;
   pending_.append(bytes);
   last_byte_ = now;
+  keep_front_short();
+}
+
+// A sequence still open at the front keeps at most kKeptBytes: the rest of
+// its parameter and intermediate bytes is consumed and dropped, however many
+// come and in however many reads, and the key it ends in names nothing.
+void KeyDecoder::keep_front_short() {
+  if (input_ == Input::Redirected || pending_.size() <= kKeptBytes ||
+      static_cast<unsigned char>(pending_[0]) != kEsc)
+    return;
+  const std::size_t introducer = static_cast<unsigned char>(pending_[1]) == kEsc ? 2 : 1;
+  if (pending_[introducer] != '[' && pending_[introducer] != 'O') return;
+  std::size_t at = introducer + 1;
+  while (at < pending_.size() && (is_parameter(static_cast<unsigned char>(pending_[at])) ||
+                                  is_intermediate(static_cast<unsigned char>(pending_[at]))))
+    ++at;
+  if (at <= kKeptBytes) return;
+  pending_.erase(kKeptBytes, at - kKeptBytes);
+  overlong_ = true;
 }
 
 void KeyDecoder::feed_typed_before_raw_mode(std::string_view bytes, Clock::time_point now) {
@@ -262,19 +291,47 @@ void KeyDecoder::feed_typed_before_raw_mode(std::string_view bytes, Clock::time_
 
 Key KeyDecoder::take(std::size_t length, Key key) {
   pending_.erase(0, length);
+  overlong_ = false;
+  keep_front_short();
   return key;
 }
 
 std::optional<Key> KeyDecoder::next(Clock::time_point now) {
   if (pending_.empty()) return std::nullopt;
-  const Match match = match_front(pending_, input_);
+  const Match match = overlong_ ? match_overlong(pending_) : match_front(pending_, input_);
   if (match.whole || now - last_byte_ >= match.wait) return take(match.length, match.key);
+  return std::nullopt;
+}
+
+std::optional<CursorReport> KeyDecoder::take_cursor_report() {
+  for (std::size_t at = pending_.find("\x1b["); at != std::string::npos;
+       at = pending_.find("\x1b[", at + 1)) {
+    long numbers[2] = {0, 0};
+    std::size_t field = 0;
+    std::size_t end = at + 2;
+    bool digits = false;
+    for (; end < pending_.size() && end - at < kKeptBytes; ++end) {
+      const char c = pending_[end];
+      if (c >= '0' && c <= '9') {
+        numbers[field] = std::min(numbers[field] * 10 + (c - '0'), 100'000L);
+        digits = true;
+      } else if (c == ';' && field == 0 && digits) {
+        field = 1;
+        digits = false;
+      } else {
+        break;
+      }
+    }
+    if (end == pending_.size() || pending_[end] != 'R' || field != 1 || !digits) continue;
+    pending_.erase(at, end + 1 - at);
+    return CursorReport{numbers[0] - 1, numbers[1] - 1};
+  }
   return std::nullopt;
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::deadline() const {
   if (pending_.empty()) return std::nullopt;
-  const Match match = match_front(pending_, input_);
+  const Match match = overlong_ ? match_overlong(pending_) : match_front(pending_, input_);
   if (match.whole) return std::nullopt;
   return last_byte_ + match.wait;
 }

@@ -15,7 +15,8 @@
 // terminal a typed character is entered as its code page 437 byte.
 //
 // Bytes may arrive in any pieces: a sequence split across reads is still one
-// key. Time is passed in by the caller, so tests control it.
+// key, however long it is; only its first bytes are kept. Time is passed in by the caller, so tests
+// control it.
 #pragma once
 
 #include <chrono>
@@ -60,15 +61,26 @@ class KeyDecoder {
   std::optional<Clock::time_point> deadline() const;
   // At the end of the input: settles whatever is unfinished at once.
   std::optional<Key> next_at_end();
+  // Takes the terminal's answer to a cursor position request (ESC [ row ;
+  // column R) out of the bytes not yet taken, wherever it stands among them;
+  // nothing if it has not come. The keys around it stay.
+  std::optional<CursorReport> take_cursor_report();
   // Forgets every byte not yet taken.
-  void clear() { pending_.clear(); }
-  bool empty() const { return pending_.empty(); }
+  void clear() {
+    pending_.clear();
+    overlong_ = false;
+  }
 
  private:
+  // The bytes kept of a sequence that has not ended: no key is longer.
+  static constexpr std::size_t kKeptBytes = 32;
+
   Key take(std::size_t length, Key key);
+  void keep_front_short();
 
   Input input_;
   std::string pending_;
+  bool overlong_ = false;  // the sequence at the front lost its middle
   Clock::time_point last_byte_{};
 };
 

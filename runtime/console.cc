@@ -42,6 +42,7 @@ void Console::flush() {
   if (!bytes.empty()) io_.write_output(bytes);
   bytes = echo_.take_bytes();
   if (!bytes.empty() && view_ == &echo_) io_.write_echo(bytes);
+  if (view_ != nullptr) io_.set_stop_bytes(view_->bytes_to_go_below());
 }
 
 void Console::write_text(std::string_view text, bool line_end) {
@@ -83,8 +84,9 @@ bool Console::read_entry(std::string_view prompt, std::string& value) {
   for (;;) {
     const std::optional<host::Key> key = io_.read_key();
     if (!key) throw StepFailure(ErrorClass::InputPastEndOfFile);
-    if (key->kind == host::KeyKind::Continued || key->kind == host::KeyKind::Resized) {
-      show_entry_again(key->kind == host::KeyKind::Resized);
+    if (key->kind == host::KeyKind::Continued || key->kind == host::KeyKind::ContinuedInPlace ||
+        key->kind == host::KeyKind::Resized) {
+      show_entry_again(key->kind);
       flush();
       continue;
     }
@@ -110,13 +112,20 @@ bool Console::read_entry(std::string_view prompt, std::string& value) {
   }
 }
 
-// The prompt and the entry shown anew: in place after a change of width,
-// from the cursor's row after the program was stopped and continued (the
-// shell has written to the terminal meanwhile).
-void Console::show_entry_again(bool in_place) {
+// The prompt and the entry shown anew, after `happened`: in place, from the
+// prompt's first row, after a change of width or a stop that left the
+// screen as it was; from column 1 of the cursor's row after Ctrl-Z, which
+// took the cursor below the entry before the shell wrote to the terminal.
+void Console::show_entry_again(host::KeyKind happened) {
   if (view_ == nullptr) return;
-  if (in_place && view_->columns() == io_.columns()) return;
-  view_->start_redraw(prompt_start_.row, in_place, io_.columns());
+  const bool in_place = happened != host::KeyKind::Continued;
+  if (happened == host::KeyKind::Resized) {
+    if (view_->columns() == io_.columns()) return;
+    view_->start_redraw_after_resize(prompt_start_.row, io_.columns(), io_.cursor_position(),
+                                     io_.rewraps_on_resize());
+  } else {
+    view_->start_redraw(prompt_start_.row, in_place, io_.columns());
+  }
   view_->write(std::string(prompt_start_.count, ' '));  // what stood before the prompt is gone
   prompt_start_ = view_->position();
   view_->write(prompt_);
@@ -140,12 +149,20 @@ void Console::end_run(int status) {
 
 void Console::end_with_key_wait(int status) {
   if (!io_.input_redirected() && !io_.output_redirected()) {
+    constexpr std::string_view kHitAnyKey = "Hit any key to return to system";
     output_.line_end();
-    output_.write("Hit any key to return to system");
+    const long line = output_.position().row;
+    output_.write(kHitAnyKey);
     flush();
     io_.pause();
     io_.discard_type_ahead();
-    io_.wait_for_key();
+    // A stop and continue during the wait shows the line again, so that the
+    // screen still says that a key is awaited.
+    while (const std::optional<host::Key> continued = io_.wait_for_key_or_continue()) {
+      output_.start_redraw(line, continued->kind != host::KeyKind::Continued, io_.columns());
+      output_.write(kHitAnyKey);
+      flush();
+    }
     output_.line_end();
   }
   end_run(status);

@@ -58,7 +58,7 @@ class Console {
   void on_each_screen(Action action);
   void write_text(std::string_view text, bool line_end);
   bool read_entry(std::string_view prompt, std::string& value);
-  void show_entry_again(bool in_place);
+  void show_entry_again(host::KeyKind happened);
   [[noreturn]] void on_break();
 
   host::ConsoleIo& io_;

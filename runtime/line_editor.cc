@@ -143,6 +143,7 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
     case KeyKind::Ignored:
     case KeyKind::Function:
     case KeyKind::Continued:
+    case KeyKind::ContinuedInPlace:
     case KeyKind::Resized:
       break;
     case KeyKind::Refused:

@@ -16,8 +16,11 @@
 
 #include <cstddef>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "host/key.h"
 
 namespace kedra {
 
@@ -64,6 +67,21 @@ class Screen {
   // a new row below every row so far. Everything from there down is erased.
   // Screen only.
   void start_redraw(long row, bool in_place, std::size_t columns);
+  // The same in place after the terminal's width changed to `columns`, on
+  // terminals that lay their lines out anew for the new width and on those
+  // that leave them as they stand: the cursor's column that the terminal
+  // reports (`reported`) tells which, and so how far above the cursor the
+  // line `row` now begins. When the column fits both, what an earlier
+  // resize showed decides, else `rewraps_by_default`; with no report, the
+  // lines are taken to stand as they were.
+  void start_redraw_after_resize(long row, std::size_t columns,
+                                 std::optional<host::CursorReport> reported,
+                                 bool rewraps_by_default);
+
+  // The bytes that take the terminal's cursor to column 1 of the row below
+  // every row reached; nothing for redirected output. The screen itself is
+  // left as it is: they are written when the program stops.
+  std::string bytes_to_go_below() const;
 
   // The bytes emitted since the last call, for writing out in one piece.
   std::string take_bytes();
@@ -80,6 +98,8 @@ class Screen {
   void go_to(Cell target);
   void track_character();
   void track_new_row();
+  void redraw_from(long row, long rows_up, std::size_t columns);
+  void finish_redraw(long row, std::size_t columns);
 
   Kind kind_;
   Position position_;
@@ -96,6 +116,8 @@ class Screen {
   long last_terminal_row_ = 0;
   long first_kept_row_ = 0;
   std::deque<long> row_starts_{0};
+  // Whether the terminal laid its lines out anew at a resize, once seen.
+  std::optional<bool> rewraps_;
 };
 
 }  // namespace kedra

@@ -1,13 +1,17 @@
 #include "apps/common/command_line.h"
 #include "apps/kedra2/kedra2.h"
 #include "host/file_system.h"
+#include "host/standard_streams.h"
 #include "host/terminal.h"
 #include "runtime/console.h"
 
-// The real terminal and file system are made here and handed down. Raw mode
-// is taken first of all, before any text.
+// The standard streams are made safe first of all; then the two words of
+// the command line are answered, and the real terminal and file system are
+// made here and handed down. Raw mode is taken
+// before any text.
 int main(int argc, char** argv) {
   using namespace kedra;
+  host::open_closed_standard_streams();
   if (auto status = answer_command_line(Program::Kedra2, argc, argv)) return *status;
   host::TerminalIo terminal(host::TerminalIo::Use::Entries);
   Console console(terminal);

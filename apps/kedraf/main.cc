@@ -2,12 +2,16 @@
 #include "apps/kedraf/kedraf.h"
 #include "host/environment.h"
 #include "host/file_system.h"
+#include "host/standard_streams.h"
 #include "host/terminal.h"
 #include "runtime/console.h"
 
-// The real terminal and file system are made here and handed down.
+// The standard streams are made safe first of all; then the two words of
+// the command line are answered, and the real terminal and file system are
+// made here and handed down.
 int main(int argc, char** argv) {
   using namespace kedra;
+  host::open_closed_standard_streams();
   if (auto status = answer_command_line(Program::Kedraf, argc, argv)) return *status;
   host::TerminalIo terminal(host::TerminalIo::Use::OutputOnly);
   Console console(terminal);

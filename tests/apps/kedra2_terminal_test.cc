@@ -3,8 +3,10 @@
 // checked.
 #include <gtest/gtest.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -189,11 +191,73 @@ TEST_F(Kedra2Terminal, WithOnlyTheOutputRedirectedTheTerminalShowsTheDialogue) {
   EXPECT_EQ(escaped(dir_.read("dialogue.txt")), escaped(both_redirected.output));
 }
 
-// Stopped at a prompt and continued, as under a shell's job control: while
-// it is stopped the terminal has its own mode; after SIGCONT raw mode is
-// back and the prompt and the entry are shown again below what the shell
-// wrote, with the cursor where the editor has it, and the entry can be
-// finished. SIGSTOP, which cannot be caught, leaves raw mode on meanwhile.
+// A standard descriptor closed at the start stands for /dev/null, so that
+// no descriptor the program opens for itself takes its number. A closed
+// input is keyboard input that has ended: the run ends at the first prompt
+// with status 1, the terminal's mode untouched.
+TEST_F(Kedra2Terminal, AClosedInputIsKeyboardInputThatHasEnded) {
+  PtyOptions closed = options();
+  closed.closed_descriptors = {STDIN_FILENO};
+  PtySession session({built_program("kedra2")}, closed);
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 1) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  EXPECT_EQ(session.row(4), kListingPrompt) << session.report();
+  EXPECT_TRUE(cursor_at(session, 4, 45)) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// A closed output is redirected output: the terminal shows the dialogue
+// once, each entry as it is edited and never twice.
+TEST_F(Kedra2Terminal, AClosedOutputIsRedirectedOutput) {
+  PtyOptions closed = options();
+  closed.closed_descriptors = {STDOUT_FILENO};
+  PtySession session({built_program("kedra2")}, closed);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
+  EXPECT_EQ(session.row(5), "") << session.report();
+  session.send("list.txt");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list.txt", 53)) << session.report();
+  session.send("\r");
+  ASSERT_TRUE(shows(session, 6, kDestinationPrompt, 43)) << session.report();
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " list.txt") << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " out.kdr") << session.report();
+  EXPECT_EQ(session.row(9), "OUT.KDR file created.") << session.report();
+  EXPECT_EQ(session.row(10), "") << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR"));
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// Without a controlling terminal (setsid) and with the output redirected,
+// the dialogue is shown on the terminal that standard input is.
+TEST_F(Kedra2Terminal, WithoutAControllingTerminalTheKeyboardsTerminalShowsTheDialogue) {
+  PtyOptions detached = options();
+  detached.no_controlling_terminal = true;
+  detached.stdout_path = dir_ / "dialogue.txt";
+  PtySession session({built_program("kedra2")}, detached);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("list.txt");
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " list.txt", 53)) << session.report();
+  session.send("\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " out.kdr") << session.report();
+  EXPECT_EQ(session.row(9), "OUT.KDR file created.") << session.report();
+  EXPECT_NE(dir_.read("dialogue.txt").find("OUT.KDR file created."), std::string::npos);
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// Stopped at a prompt and continued, as under a shell's job control: Ctrl-Z
+// first takes the cursor below the entry, and while the program is stopped
+// the terminal has its own mode; after SIGCONT raw mode is back and the
+// prompt and the entry are shown again below what the shell wrote, with the
+// cursor where the editor has it, and the entry can be finished. SIGSTOP,
+// which cannot be caught, leaves raw mode on meanwhile, and the continue
+// redraws from the prompt's first row, here the row the shell's words left
+// the cursor on.
 TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
   PtyOptions job = options();
   job.job_control = true;
@@ -209,6 +273,9 @@ TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
     ASSERT_TRUE(session.wait_for_stopped(true)) << strsignal(stop) << session.report();
     if (stop == SIGTSTP) {
       EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+      EXPECT_TRUE(shows(session, row + 1, "", 0)) << session.report();
+      EXPECT_EQ(session.row(row), kListingPrompt + " lst.txt");
+      ++row;
     } else {
       EXPECT_TRUE(raw(session.slave_mode()));
     }
@@ -231,19 +298,19 @@ TEST_F(Kedra2Terminal, StoppedAndContinuedTheEntryGoesOn) {
 }
 
 // With no shell to continue it (its process group is orphaned) SIGTSTP
-// does not stop the program: raw mode is taken again at once and the entry
-// goes on.
+// does not stop the program: the cursor went below the entry, raw mode is
+// taken again at once, and the prompt and the entry are shown again there.
 TEST_F(Kedra2Terminal, AStopThatNothingCouldUndoIsDropped) {
   PtySession session({built_program("kedra2")}, options());
   ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
   session.send("list");
   ASSERT_TRUE(shows(session, 4, kListingPrompt + " list", 49)) << session.report();
   ::kill(session.pid(), SIGTSTP);
-  // The prompt and the entry shown again, in their place.
   ASSERT_TRUE(session.wait_until([&] {
     return session.received().find("\x1b[J") != std::string::npos && raw(session.slave_mode()) &&
-           session.row(4) == kListingPrompt + " list" && cursor_at(session, 4, 49);
+           session.row(5) == kListingPrompt + " list" && cursor_at(session, 5, 49);
   })) << session.report();
+  EXPECT_EQ(session.row(4), kListingPrompt + " list");
   session.send(".txt\rout.kdr\r");
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0) << session.report();
@@ -315,21 +382,22 @@ Layout layout(const std::string& text, std::size_t cursor, std::size_t columns) 
   return shown;
 }
 
-// Waits until the rows from `first` on show `text` laid out on `columns`
-// with the cursor at `cursor`, and nothing below.
+// Whether the rows from `first` on show `text` laid out on `columns` with
+// the cursor at `cursor`, and nothing below; shows_laid_out() waits for it.
+bool laid_out_now(const PtySession& session, int first, const std::string& text, std::size_t cursor,
+                  std::size_t columns) {
+  const Layout expected = layout(text, cursor, columns);
+  for (std::size_t i = 0; i < expected.rows.size() + 2; ++i) {
+    std::string want = i < expected.rows.size() ? expected.rows[i] : "";
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (session.row(first + static_cast<int>(i)) != want) return false;
+  }
+  return cursor_at(session, first + expected.cursor_row, expected.cursor_column);
+}
+
 bool shows_laid_out(PtySession& session, int first, const std::string& text, std::size_t cursor,
                     std::size_t columns) {
-  const Layout expected = layout(text, cursor, columns);
-  return session.wait_until([&] {
-    for (std::size_t i = 0; i < expected.rows.size() + 2; ++i) {
-      const std::string want = i < expected.rows.size() ? expected.rows[i] : "";
-      std::string got = session.row(first + static_cast<int>(i));
-      std::string trimmed = want;
-      trimmed.erase(trimmed.find_last_not_of(' ') + 1);
-      if (got != trimmed) return false;
-    }
-    return cursor_at(session, first + expected.cursor_row, expected.cursor_column);
-  });
+  return session.wait_until([&] { return laid_out_now(session, first, text, cursor, columns); });
 }
 
 std::string digits(std::size_t length) {
@@ -400,6 +468,40 @@ TEST_F(Kedra2Terminal, AResizeShowsTheEntryAnew) {
   ASSERT_NO_FATAL_FAILURE(finish_run(session));
 }
 
+// A pseudo-terminal that reports no width at all is laid out at 80
+// columns: Left moves the cursor back by one column of the row.
+TEST_F(Kedra2Terminal, ATerminalOfNoWidthIsLaidOutAt80Columns) {
+  PtyOptions unknown = options();
+  unknown.reported_columns = 0;
+  PtySession session({built_program("kedra2")}, unknown);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("ab" + kLeft);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt + " ab", 46)) << session.report();
+  EXPECT_NE(session.received().find("ab\x1b[1D"), std::string::npos) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+}
+
+// A resize during the final key wait is no key: the program still waits,
+// and shows its line again on a continue.
+TEST_F(Kedra2Terminal, AResizeDuringTheFinalKeyWaitDoesNotEndIt) {
+  PtySession session({built_program("kedra2")}, options());
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("\x03");
+  ASSERT_TRUE(shows(session, 5, "Hit any key to return to system", 31)) << session.report();
+  session.resize(60);
+  const std::size_t before = session.received().size();
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.received().find("\x1b[J", before) != std::string::npos &&
+           session.row(5) == "Hit any key to return to system" && cursor_at(session, 5, 31);
+  })) << session.report();
+  EXPECT_FALSE(session.exited());
+  ASSERT_TRUE(session.press_until_exit("#")) << session.report();
+  EXPECT_EQ(session.exit_code(), 0);
+  EXPECT_TRUE(cursor_at(session, 6, 0)) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
 // On a UTF-8 terminal each byte of an entry takes one cell, shown as its
 // code page 437 glyph: é typed is the byte 82h, moved over as one
 // character; a character that code page 437 lacks is refused.
@@ -426,6 +528,160 @@ TEST_F(Kedra2Terminal, AnEAcuteTypedIsOneCharacter) {
   EXPECT_EQ(session.exit_code(), 1) << session.report();
   EXPECT_EQ(session.row(9), "OUT\xc3\xa9KDR file not created: Bad file name") << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// A three-row entry with the cursor on its first row: Ctrl-Z takes the cursor
+// below the entry's last row, so the shell's words keep clear of it. A
+// continue that nothing was written before (SIGSTOP, or tmux's own) shows
+// the prompt and the entry once, from the prompt's first row. A stop
+// during the final key wait shows its line again.
+TEST_F(Kedra2Terminal, AStopLeavesTheEntryAloneAndAContinueShowsItOnce) {
+  PtyOptions job = options();
+  job.job_control = true;
+  PtySession session({built_program("kedra2")}, job);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  const std::string entry = digits(120);
+  session.send(entry + kHome);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 45, 80)) << session.report();
+
+  ::kill(session.pid(), SIGTSTP);
+  ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+  ASSERT_TRUE(shows(session, 7, "", 0)) << session.report();
+  const std::string shown = prompt + entry;
+  EXPECT_EQ(session.row(4), shown.substr(0, 80));
+  EXPECT_EQ(session.row(5), shown.substr(80, 80));
+  EXPECT_EQ(session.row(6), shown.substr(160));
+  session.write_to_terminal("[1]+  Stopped  kedra2\r\n$ fg\r\nkedra2\r\n");
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(shows_laid_out(session, 10, prompt + entry, 45, 80)) << session.report();
+  EXPECT_EQ(session.row(9), "kedra2");
+
+  for (int round = 0; round < 2; ++round) {
+    ::kill(session.pid(), SIGSTOP);
+    ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+    const std::size_t before = session.received().size();
+    ::kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(session.wait_until([&] {
+      return session.received().find("\x1b[J", before) != std::string::npos;
+    })) << session.report();
+    ASSERT_TRUE(shows_laid_out(session, 10, prompt + entry, 45, 80)) << session.report();
+    EXPECT_EQ(session.row(9), "kedra2") << session.report();
+  }
+
+  session.send("\x03");
+  ASSERT_TRUE(session.wait_for_text("Hit any key to return to system")) << session.report();
+  ASSERT_TRUE(shows(session, 13, "Hit any key to return to system", 31)) << session.report();
+  ::kill(session.pid(), SIGTSTP);
+  ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+  ASSERT_TRUE(shows(session, 14, "", 0)) << session.report();
+  session.write_to_terminal("[1]+  Stopped  kedra2\r\n$ fg\r\nkedra2\r\n");
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(shows(session, 17, "Hit any key to return to system", 31)) << session.report();
+  ASSERT_TRUE(session.press_until_exit("#")) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(cursor_at(session, 18, 0)) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// How many rows of the screen begin with `text`, and the first of them.
+int rows_beginning_with(const PtySession& session, std::string_view text) {
+  int count = 0;
+  for (int r = 0; r < session.screen().rows(); ++r) count += session.row(r).starts_with(text);
+  return count;
+}
+int first_row_beginning_with(const PtySession& session, std::string_view text) {
+  for (int r = 0; r < session.screen().rows(); ++r) {
+    if (session.row(r).starts_with(text)) return r;
+  }
+  return -1;
+}
+
+// In a terminal that lays its lines out anew when its width changes (tmux,
+// its status line off), a resize shows the prompt and the entry once, with
+// the text above them intact: narrower after a short entry, wider after a
+// long one.
+TEST_F(Kedra2Terminal, AResizeInATerminalThatRewrapsShowsThePromptOnce) {
+  if (::access("/usr/bin/tmux", X_OK) != 0) GTEST_SKIP() << "no tmux";
+  const std::string socket = "kedra-test-" + std::to_string(::getpid());
+  // The tmux server ends with its session; a test that fails half-way
+  // ends it too.
+  struct ServerEnd {
+    std::string socket;
+    ~ServerEnd() {
+      const std::string command = "tmux -L " + socket + " kill-server 2>/dev/null";
+      [[maybe_unused]] const int ignored = std::system(command.c_str());
+    }
+  } server_end{socket};
+  PtySession session({"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session",
+                      built_program("kedra2"), ";", "set-option", "-g", "status", "off"},
+                     options());
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("abc");
+  ASSERT_TRUE(shows(session, 4, prompt + "abc", 48)) << session.report();
+  // tmux keeps the cursor's row and moves what stands above it; the banner
+  // re-wraps over two rows too.
+  const std::size_t before = session.received().size();
+  session.resize(40);
+  int at = -1;
+  ASSERT_TRUE(session.wait_until([&] {
+    at = first_row_beginning_with(session, "Please enter");
+    return session.received().find("\x1b[J", before) != std::string::npos && at >= 3 &&
+           laid_out_now(session, at, prompt + "abc", 48, 40);
+  })) << session.report();
+  EXPECT_EQ(session.row(at - 3) + " " + session.row(at - 2),
+            " KEDRA v2.1 - station names for the LAN analyser")
+      << session.report();
+  EXPECT_EQ(rows_beginning_with(session, "Please enter"), 1) << session.report();
+
+  const std::string entry = "abc" + digits(197);
+  session.send(entry.substr(3));
+  ASSERT_TRUE(shows_laid_out(session, at, prompt + entry, 245, 40)) << session.report();
+  const std::size_t wider = session.received().size();
+  session.resize(80);
+  ASSERT_TRUE(session.wait_until([&] {
+    at = first_row_beginning_with(session, "Please enter");
+    return session.received().find("\x1b[J", wider) != std::string::npos && at >= 2 &&
+           laid_out_now(session, at, prompt + entry, 245, 80);
+  })) << session.report();
+  EXPECT_EQ(session.row(at - 2), " KEDRA v2.1 - station names for the LAN analyser")
+      << session.report();
+  EXPECT_EQ(rows_beginning_with(session, "Please enter"), 1) << session.report();
+  session.send("\x15list.txt\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// On a terminal that leaves its lines standing at a resize (libvterm), the
+// same resizes: the reported column shows how the terminal behaves, and
+// that holds for the next resize, whose column fits either kind, though
+// the environment names a terminal that re-wraps. A terminal that does not
+// answer gets the redraw for lines left standing.
+TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOnce) {
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "the terminal answers" : "no answer");
+    PtyOptions standing = options();
+    standing.environment = {"TMUX=/tmp/elsewhere,1,0"};
+    standing.answers = answers;
+    PtySession session({built_program("kedra2")}, standing);
+    const std::string prompt = kListingPrompt + " ";
+    ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+    session.send("abc");
+    ASSERT_TRUE(shows(session, 4, prompt + "abc", 48)) << session.report();
+    session.resize(40);
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + "abc", 48, 40)) << session.report();
+    const std::string entry = "abc" + digits(197);
+    session.send(entry.substr(3));
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 40)) << session.report();
+    session.resize(80);
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 80)) << session.report();
+    // What stood above stays, cut at the narrower width as this terminal
+    // left it.
+    EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN");
+    ASSERT_NO_FATAL_FAILURE(finish_run(session));
+  }
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ TEST(KeyDecoder, EverySequenceInEachFormAlsoSplitAtEveryByte) {
       {"\x1b[3;5~", function},  // Ctrl-Del
       {"\x1b[8@", function},    // Ctrl-Shift-End, rxvt
       {"\x1b[2;3D", function},  // no key of the table
+      {"\x1b[2;5D", function},  // Ctrl, but a first parameter other than 1
       {"\x1bOP", function},     // F1
       {"\x1b[11~", function},
       {"\x1b[24;2~", function},  // Shift-F12
@@ -231,8 +232,12 @@ TEST(KeyDecoder, AKeyWhoseRestComesTooLateIsCut) {
       {{{"\x1b[4;5"}, {"~", late_for_sequence}}, {Key{KeyKind::Function}, character_key('~')}},
       // ESC O alone was Alt-O.
       {{{"\x1bO"}, {"D", late_for_sequence}}, {Key{KeyKind::Refused}, character_key('D')}},
-      // ESC ESC alone was Alt-Esc.
+      // ESC ESC alone was Alt-Esc; a sequence after it comes too late.
       {{{"\x1b\x1b"}, {"x", late_for_esc}}, {Key{KeyKind::Refused}, character_key('x')}},
+      {{{"\x1b\x1b"}, {"[D", late_for_esc}},
+       {Key{KeyKind::Refused}, character_key('['), character_key('D')}},
+      // The Linux console's ESC [ [ A is whole at its letter.
+      {{{"\x1b[[A"}, {"z", late_for_sequence}}, {Key{KeyKind::Function}, character_key('z')}},
       // Within the wait, a pause at each byte keeps one key.
       {{{"\x1b"},
         {"[", milliseconds(49)},
@@ -303,7 +308,7 @@ TEST(KeyDecoder, TheWaitsAndTheirDeadlines) {
   EXPECT_EQ(decoder.next(kStart + milliseconds(49)), std::nullopt);
   EXPECT_EQ(decoder.next(kStart + milliseconds(50)), Key{KeyKind::Clear});
   EXPECT_EQ(decoder.deadline(), std::nullopt);
-  EXPECT_TRUE(decoder.empty());
+  EXPECT_EQ(decoder.next_at_end(), std::nullopt);
   // Once ESC [ has come, the wait runs a second from the last byte.
   decoder.feed("\x1b", kStart);
   decoder.feed("[", kStart + milliseconds(40));
@@ -313,9 +318,69 @@ TEST(KeyDecoder, TheWaitsAndTheirDeadlines) {
   decoder.feed("D", kStart + milliseconds(1850));
   EXPECT_EQ(decoder.deadline(), std::nullopt);
   EXPECT_EQ(decoder.next(kStart + milliseconds(1850)), Key{KeyKind::Left});
-  // A sequence that goes on and on is settled without waiting.
-  decoder.feed("\x1b[" + std::string(40, '1'), kStart);
+  // A long sequence whose final byte has come is one key at once.
+  decoder.feed("\x1b[" + std::string(30, '1') + "~", kStart);
   EXPECT_EQ(decoder.next(kStart), Key{KeyKind::Function});
+  EXPECT_EQ(decoder.deadline(), std::nullopt);
+}
+
+// A sequence of any length is one key, however it is split: only its first
+// bytes are kept, all of it is consumed.
+TEST(KeyDecoder, ALongSequenceIsOneKeyWhateverItsLength) {
+  struct LongCase {
+    std::vector<Piece> pieces;
+    std::vector<Key> keys;
+  };
+  const Key function{KeyKind::Function};
+  const std::string csi = "\x1b[";
+  const LongCase cases[] = {
+      // Split after more than the kept bytes, the tail 0.2 s later.
+      {{{"ab" + csi + std::string(34, '1')}, {"1;5~cd", milliseconds(200)}},
+       {character_key('a'), character_key('b'), function, character_key('c'), character_key('d')}},
+      // Parameters and intermediates in many reads, each within the wait.
+      {{{csi + std::string(20, '2')},
+        {std::string(20, '3'), milliseconds(900)},
+        {std::string(20, ';'), milliseconds(900)},
+        {"  ", milliseconds(900)},
+        {"Dz", milliseconds(900)}},
+       {function, character_key('z')}},
+      // 100 000 parameter bytes in one piece.
+      {{{csi + std::string(100'000, '9') + "Az"}}, {function, character_key('z')}},
+      // Alt with a long sequence.
+      {{{"\x1b" + csi + std::string(40, '1')}, {"~z", milliseconds(500)}},
+       {Key{KeyKind::Refused}, character_key('z')}},
+      // A byte that can be no part of it ends it, and is a key of its own.
+      {{{csi + std::string(40, '1')}, {"\r", milliseconds(10)}}, {function, Key{KeyKind::Enter}}},
+      // Its wait over, the unfinished sequence is settled; what comes later
+      // is typed.
+      {{{csi + std::string(40, '1')}, {"Dz", milliseconds(1000)}},
+       {function, character_key('D'), character_key('z')}},
+  };
+  for (const LongCase& c : cases) {
+    std::string bytes;
+    for (const Piece& piece : c.pieces) bytes += printable(piece.bytes.substr(0, 60)) + "| ";
+    EXPECT_EQ(describe(decode(c.pieces)), describe(c.keys)) << bytes;
+  }
+}
+
+// The answer to a cursor position request is taken out wherever it stands
+// among the keys, also when it comes in pieces; keys around it stay keys.
+// One that comes after nobody waits for it any more is a key of no effect.
+TEST(KeyDecoder, ACursorReportNeverBecomesKeys) {
+  KeyDecoder decoder(Input::Terminal);
+  decoder.feed("ab\x1b[12;3", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  decoder.feed("4Rc\x1b[D", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{11, 33}));
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  std::vector<Key> keys;
+  while (auto key = decoder.next(kStart)) keys.push_back(*key);
+  EXPECT_EQ(describe(keys), describe({character_key('a'), character_key('b'), character_key('c'),
+                                      Key{KeyKind::Left}}));
+  // Not a report: one number, or no R.
+  decoder.feed("\x1b[5R\x1b[1;2H", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  EXPECT_EQ(describe(decode({{"\x1b[25;80R"}})), describe({Key{KeyKind::Function}}));
 }
 
 TEST(KeyDecoder, AByteThatCannotBelongToASequenceEndsIt) {

@@ -1,6 +1,7 @@
 // The console on a real pseudo-terminal: the driver program prompts, the
 // emulated screen shows what it wrote.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -183,8 +184,19 @@ TEST(ConsoleTerminal, CtrlCShowsBreakAndWaitsForAKey) {
   EXPECT_TRUE(testing::same_mode(session.slave_mode(), session.mode_before())) << session.report();
 }
 
+// Every signal whose default action ends the process, the faults among
+// them, sent while an entry is read.
+constexpr int kEndingSignals[] = {
+    SIGTERM, SIGHUP,  SIGQUIT, SIGINT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+    SIGXCPU, SIGPOLL, SIGPWR,  SIGSYS, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,
+};
+
 TEST(ConsoleTerminal, TheModeIsRawWhileRunningAndRestoredOnEveryWayOut) {
-  for (int signal_number : {SIGTERM, SIGHUP, SIGQUIT}) {
+  // The signals that dump a core would leave one: none is wanted.
+  rlimit no_core{0, 0};
+  ASSERT_EQ(::setrlimit(RLIMIT_CORE, &no_core), 0);
+  for (int signal_number : kEndingSignals) {
+    SCOPED_TRACE(strsignal(signal_number));
     PtySession session({driver()});
     ASSERT_NO_FATAL_FAILURE(start(session));
     const termios raw = session.slave_mode();

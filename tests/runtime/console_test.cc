@@ -191,6 +191,7 @@ TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
   const std::string long_entry = std::string(80, 'x');  // with the prompt, two rows
   const RedrawCase cases[] = {
       {host::KeyKind::Continued, 80, "\r\x1b[J? abc\x1b[1D"},
+      {host::KeyKind::ContinuedInPlace, 80, "\r\x1b[J? abc\x1b[1D"},
       {host::KeyKind::Resized, 80, ""},
       {host::KeyKind::Resized, 60, "\r\x1b[J? abc\x1b[1D"},
   };
@@ -219,6 +220,69 @@ TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
   EXPECT_EQ(testing::escaped(io.output),
             testing::escaped("? " + long_entry.substr(0, 78) + "\r\nxx" + "\x1b[1A\r\x1b[J? " +
                              long_entry.substr(0, 78) + "\r\nxx\r\n"));
+}
+
+// A text, then a prompt on the same line: shown again, the prompt keeps its
+// column, with blanks where the text stood.
+TEST(Console, TheBlanksBeforeThePromptAreShownAgain) {
+  for (host::KeyKind happened : {host::KeyKind::Continued, host::KeyKind::ContinuedInPlace}) {
+    FakeConsoleIo io{false, false};
+    Console console{io, testing::throw_run_ended};
+    console.print_text("abc");
+    io.type("x");
+    io.press(host::Key{happened});
+    io.type("\r");
+    EXPECT_EQ(console.prompt_line("? "), "x");
+    console.flush();
+    EXPECT_EQ(testing::escaped(io.output), testing::escaped("abc? x\r\x1b[J   ? x\r\n"))
+        << static_cast<int>(happened);
+  }
+}
+
+// After a resize the cursor's column that the terminal reports tells
+// whether it laid its lines out anew, and so where the prompt now begins;
+// when the column fits both, what the terminal is known for decides, and
+// with no answer the lines are taken to stand as they were.
+TEST(Console, AResizeFindsThePromptWhereTheTerminalNowHasIt) {
+  struct ResizeCase {
+    const char* what;
+    std::size_t entry_length;
+    std::size_t from;
+    std::size_t to;
+    std::optional<host::CursorReport> report;
+    bool rewraps;
+    std::string moves;  // from the cursor to the prompt's first row
+  };
+  const ResizeCase cases[] = {
+      {"80 to 40, laid out anew: the cursor now on the next row", 3, 80, 40,
+       host::CursorReport{6, 8}, false, "\x1b[1A\r"},
+      {"80 to 40, left standing: the cursor in the last column", 3, 80, 40,
+       host::CursorReport{5, 39}, true, "\r"},
+      {"80 to 40, no answer", 3, 80, 40, std::nullopt, true, "\r"},
+      {"40 to 80, 200 characters, a re-wrapping terminal", 200, 40, 80, host::CursorReport{8, 5},
+       true, "\x1b[3A\r"},
+      {"40 to 80, 200 characters, a terminal that leaves lines standing", 200, 40, 80,
+       host::CursorReport{11, 5}, false, "\x1b[6A\r"},
+      {"40 to 80, 200 characters, laid out anew near the top", 200, 40, 80,
+       host::CursorReport{4, 5}, false, "\x1b[3A\r"},
+  };
+  for (const ResizeCase& c : cases) {
+    FakeConsoleIo io{false, false};
+    io.width = c.from;
+    Console console{io, testing::throw_run_ended};
+    io.type(std::string(c.entry_length, 'x'));
+    io.press(host::Key{host::KeyKind::Resized});
+    io.type("\r");
+    io.width_after_resize = c.to;
+    io.cursor = c.report;
+    io.rewraps = c.rewraps;
+    console.prompt_line(std::string(43, 'p') + ": ");
+    const std::size_t redraw = io.output.find("\x1b[J");
+    ASSERT_NE(redraw, std::string::npos) << c.what;
+    const std::size_t moves = io.output.rfind(c.moves, redraw);
+    EXPECT_EQ(moves + c.moves.size(), redraw)
+        << c.what << ": " << testing::escaped(io.output.substr(0, redraw));
+  }
 }
 
 TEST(Console, TheScreenWrapsAtColumn80) {

@@ -41,6 +41,7 @@ class FakeConsoleIo final : public host::ConsoleIo {
     if (keys.empty()) return std::nullopt;
     host::Key key = keys.front();
     keys.pop_front();
+    if (key.kind == host::KeyKind::Resized && width_after_resize != 0) width = width_after_resize;
     return key;
   }
   void discard_type_ahead() override {
@@ -49,8 +50,13 @@ class FakeConsoleIo final : public host::ConsoleIo {
   }
   void pause() override { log += "<pause>"; }
   void wait_for_key() override { log += "<key>"; }
+  std::optional<host::CursorReport> cursor_position() override { return cursor; }
+  bool rewraps_on_resize() const override { return rewraps; }
 
   std::size_t width = 80;
+  std::size_t width_after_resize = 0;        // 0: as it was
+  std::optional<host::CursorReport> cursor;  // what the terminal answers
+  bool rewraps = false;
   std::deque<host::Key> keys;
   std::string output;
   std::string echo;

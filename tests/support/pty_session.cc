@@ -47,7 +47,7 @@ void run_under_shell(int report_fd) {
 [[noreturn]] void start_child(const std::vector<std::string>& argv, const PtyOptions& options,
                               int slave, int report_fd) {
   ::setsid();
-  ::ioctl(slave, TIOCSCTTY, 0);
+  if (!options.no_controlling_terminal) ::ioctl(slave, TIOCSCTTY, 0);
   auto open_or = [slave](const std::string& path, int flags) {
     return path.empty() ? slave : ::open(path.c_str(), flags, 0644);
   };
@@ -63,6 +63,7 @@ void run_under_shell(int report_fd) {
   for (int signal_number : options.ignored_signals) std::signal(signal_number, SIG_IGN);
   ::dup2(slave, STDERR_FILENO);
   if (slave > STDERR_FILENO) ::close(slave);
+  for (int fd : options.closed_descriptors) ::close(fd);
   if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
     ::_exit(126);
   }
@@ -86,10 +87,11 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
-    : screen_(25, options.columns, options.utf8) {
+    : screen_(25, options.columns, options.utf8), answers_(options.answers) {
   winsize size{};
   size.ws_row = 25;
-  size.ws_col = static_cast<unsigned short>(options.columns);
+  size.ws_col = static_cast<unsigned short>(options.reported_columns >= 0 ? options.reported_columns
+                                                                          : options.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
     log_ += "openpty failed: " + std::string(std::strerror(errno)) + "\n";
     return;
@@ -180,6 +182,8 @@ void PtySession::read_available(Duration wait) {
   log_ += escaped(received);
   received_ += received;
   screen_.feed(received);
+  const std::string answers = screen_.take_answers();
+  if (answers_ && !answers.empty()) send(answers);
 }
 
 void PtySession::reap(bool block) {

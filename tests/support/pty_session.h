@@ -33,13 +33,20 @@ struct PtyOptions {
   std::string stdout_path = {};               // empty: the terminal
   bool stdout_reader_gone = false;            // a pipe whose reading end is closed
   std::vector<int> ignored_signals = {};      // ignored when the program starts
+  std::vector<int> closed_descriptors = {};   // of 0, 1 and 2: closed when it starts
   int columns = 80;                           // the terminal's width
+  int reported_columns = -1;                  // the width TIOCGWINSZ gives, when not `columns`
   bool utf8 = false;                          // a UTF-8 terminal (and LC_ALL=C.UTF-8)
   std::string typed_before_start = {};        // keys typed before the program starts
   // The program runs in a process group of its own in the foreground, under
   // a small shell that waits for it, so that it can be stopped and
   // continued as under a shell's job control.
   bool job_control = false;
+  // The terminal answers what the program asks (where its cursor is), as
+  // real terminals do.
+  bool answers = true;
+  // The terminal is not made the program's controlling terminal (setsid).
+  bool no_controlling_terminal = false;
 };
 
 class PtySession {
@@ -101,6 +108,7 @@ class PtySession {
   std::string received_;
   std::optional<int> status_;
   termios mode_before_{};
+  bool answers_ = true;
   std::string log_;
 };
 

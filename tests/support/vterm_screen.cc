@@ -23,6 +23,12 @@ VtermScreen::VtermScreen(int rows, int columns, bool utf8)
     return c;
   }();
   vterm_screen_set_callbacks(screen_, &callbacks, this);
+  vterm_output_set_callback(
+      vt_,
+      [](const char* bytes, size_t length, void* user) {
+        static_cast<VtermScreen*>(user)->answers_.append(bytes, length);
+      },
+      this);
   vterm_screen_reset(screen_, 1);
 }
 
@@ -32,6 +38,12 @@ VtermScreen::~VtermScreen() {
 
 void VtermScreen::feed(std::string_view bytes) {
   vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+std::string VtermScreen::take_answers() {
+  std::string answers;
+  answers.swap(answers_);
+  return answers;
 }
 
 void VtermScreen::resize(int rows, int columns) {

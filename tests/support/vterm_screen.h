@@ -18,6 +18,9 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void feed(std::string_view bytes);
+  // What the terminal has answered since the last call (to ESC [ 6 n, say),
+  // for the program's keyboard.
+  std::string take_answers();
   // A new size, as a terminal window resized: what stands is kept, not
   // wrapped anew.
   void resize(int rows, int columns);
@@ -39,6 +42,7 @@ class VtermScreen {
   int columns_;
   VTerm* vt_;
   VTermScreen* screen_;
+  std::string answers_;
   int bells_ = 0;
   int scrolled_ = 0;
 };

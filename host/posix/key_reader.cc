@@ -1,0 +1,78 @@
+#include "host/posix/key_reader.h"
+
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <string_view>
+
+#include "host/posix/raw_mode.h"
+
+namespace kedra::host {
+
+void KeyReader::read_input() {
+  char bytes[512];
+  const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
+  if (got < 0 && errno == EINTR) return;
+  if (got <= 0) {
+    input_ended_ = true;
+    return;
+  }
+  const auto now = KeyDecoder::Clock::now();
+  std::string_view input(bytes, static_cast<std::size_t>(got));
+  const std::size_t early = std::min(typed_before_raw_mode_, input.size());
+  decoder_.feed_typed_before_raw_mode(input.substr(0, early), now);
+  decoder_.feed(input.substr(early), now);
+  typed_before_raw_mode_ -= early;
+}
+
+std::optional<Key> KeyReader::read(const std::function<std::optional<Key>()>& events) {
+  using Clock = KeyDecoder::Clock;
+  for (;;) {
+    if (std::optional<Key> key = decoder_.next(Clock::now())) return key;
+    if (input_ended_) return decoder_.next_at_end();
+    if (std::optional<Key> event = events()) return event;
+    int wait = -1;
+    if (const auto deadline = decoder_.deadline()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+      wait = static_cast<int>(std::max<long>(left.count(), 0));
+    }
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+    const int polled = ::poll(ready, wake_fd() >= 0 ? 2 : 1, wait);
+    if (polled < 0 && errno != EINTR) {
+      input_ended_ = true;  // a keyboard that cannot be waited on gives no keys
+      continue;
+    }
+    if (polled <= 0) continue;
+    if ((ready[1].revents & POLLIN) != 0) drain_wake_pipe();
+    // A standard input that fails (POLLNVAL, POLLERR) is read too: the
+    // read's failure ends the input, where waiting again would spin.
+    if ((ready[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) read_input();
+  }
+}
+
+std::optional<CursorReport> KeyReader::ask_cursor(int fd, std::chrono::milliseconds wait) {
+  using Clock = KeyDecoder::Clock;
+  if (input_ended_ || ::write(fd, "\x1b[6n", 4) != 4) return std::nullopt;
+  const auto deadline = Clock::now() + wait;
+  for (;;) {
+    if (std::optional<CursorReport> report = decoder_.take_cursor_report()) return report;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0 || input_ended_) return std::nullopt;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && errno != EINTR) return std::nullopt;
+    if (polled > 0) read_input();
+  }
+}
+
+void KeyReader::discard() {
+  ::tcflush(STDIN_FILENO, TCIFLUSH);
+  decoder_.clear();
+  typed_before_raw_mode_ = 0;
+}
+
+}  // namespace kedra::host
