@@ -174,16 +174,25 @@ wait_for_log() {
   done
 }
 
+# Makes strace's log $1 anew, writable by the user a row runs kedraf as.
+traced_log() {
+  : >"$1"
+  chmod 666 "$1"
+}
+
 # The number, among all of its openat calls, of the $2-th openat of a traced
 # kedraf run in $dir whose line holds $1 (an extended regular expression):
 # the files are opened relative to directories, so an injection picks its
 # call by number (when=). The words after $2 go in front of kedraf
-# (setpriv). The old names file is put back after the run.
+# (setpriv), in front of strace too, so that strace counts kedraf's calls
+# alone: it counts the calls of a 32-bit program apart from those of a 64-bit
+# one before it. The old names file is put back after the run.
 nth_openat() {
   local pattern=$1 nth=$2
   shift 2
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$dir.count" \
-    -e trace=openat "$@" "$kedraf" </dev/null >/dev/null 2>&1)
+  traced_log "$dir.count"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$@" "$strace" -qq -o "$dir.count" \
+    -e trace=openat "$kedraf" </dev/null >/dev/null 2>&1)
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   grep -n -E "$pattern" "$dir.count" | sed -n "${nth}p" | cut -d: -f1
 }

@@ -326,8 +326,9 @@ listing_changed() {
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
   load=$(nth_openat "$load_open" 2 "${prefix[@]}")
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=openat \
-    -e "inject=openat:delay_enter=2000000:when=${load:-1}" "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  traced_log "$log"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "${prefix[@]}" "$strace" -qq -o "$log" -e trace=openat \
+    -e "inject=openat:delay_enter=2000000:when=${load:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
   runner=$!
   if wait_for_log "$log" "${load:-1}" "openat("; then
     case $how in
