@@ -157,7 +157,6 @@ class Run {
         outcome == LineEditor::Outcome::Enter || outcome == LineEditor::Outcome::Break;
     if (shown_) check_view(ended);
     if (ended) {
-      if (editor_.insert_mode()) fault("insert mode left on at the end");
       const std::optional<std::string> value = kedra::entry_value(entry);
       if (value && value->size() > entry.size()) fault("a value longer than its entry");
       screen_.line_end();
@@ -171,7 +170,7 @@ class Run {
     prompt_start_ = linear(screen_.position());
     screen_.write(prompt);
     editor_.start(shown_ ? &screen_ : nullptr);
-    if (!editor_.entry().empty() || editor_.cursor() != 0 || editor_.insert_mode()) {
+    if (!editor_.entry().empty() || editor_.cursor() != 0) {
       fault("an entry that does not start empty");
     }
     origin_ = linear(screen_.position());

@@ -1,5 +1,5 @@
-// The editing of one entry: keys in, the entry, its cursor and the insert
-// mode out, and, when the entry is shown, the screen changes that show it.
+// The editing of one entry: keys in, the entry and its cursor out, and, when
+// the entry is shown, the screen changes that show it.
 //
 // The entry holds at most 255 characters; the cursor runs from 0 (before
 // the first character) to the entry's length. An edit redraws the entry from
@@ -36,7 +36,6 @@ class LineEditor {
 
   const std::string& entry() const { return entry_; }
   std::size_t cursor() const { return cursor_; }
-  bool insert_mode() const { return insert_; }
 
  private:
   bool enter_character(char c);

@@ -26,14 +26,28 @@ struct Edited {
   int beeps;
 };
 
-Edited edit(std::string_view script, Screen* view = nullptr) {
-  LineEditor editor;
-  editor.start(view);
-  int beeps = 0;
+// Insert mode as the user sees it: a character typed now goes in before the
+// one under the cursor instead of replacing it. Behind the last character
+// both modes add the character, and the mode cannot be seen there.
+bool types_in_insert_mode(LineEditor editor) {
+  const std::size_t length = editor.entry().size();
+  if (editor.cursor() >= length) return false;
+  editor.press(host::Key{host::KeyKind::Character, 'Z'});
+  return editor.entry().size() > length;
+}
+
+void press_all(LineEditor& editor, std::string_view script, int* beeps) {
   for (host::Key key : key_script(script)) {
-    if (editor.press(key) == LineEditor::Outcome::Beep) ++beeps;
+    if (editor.press(key) == LineEditor::Outcome::Beep) ++*beeps;
   }
-  return {editor.entry(), editor.cursor(), editor.insert_mode(), beeps};
+}
+
+Edited edit(std::string_view script) {
+  LineEditor editor;
+  editor.start(nullptr);
+  int beeps = 0;
+  press_all(editor, script, &beeps);
+  return {editor.entry(), editor.cursor(), types_in_insert_mode(editor), beeps};
 }
 
 TEST(LineEditor, EveryKeyOfTheTable) {
@@ -48,7 +62,7 @@ TEST(LineEditor, EveryKeyOfTheTable) {
       {"abc{Left}{BS}", "ac", 1},
       {"abc{Home}{BS}", "bc", 0},
       {"{BS}", "", 0},
-      {"abc{Ins}{BS}", "ab", 2, true},
+      {"abc{Left}{Ins}{BS}", "ac", 1, true},
       // Del deletes under the cursor; behind the last character nothing
       {"abc{Home}{Del}", "bc", 0},
       {"abc{Del}", "abc", 3},
@@ -104,11 +118,24 @@ TEST(LineEditor, EveryKeyOfTheTable) {
 TEST(LineEditor, InsertModeEndsWithTheKeysListed) {
   for (const char* key : {"{Left}", "{Right}", "{CLeft}", "{CRight}", "{Home}", "{End}", "{CEnd}",
                           "{Esc}", "{Enter}", "{CJ}", "{Break}"}) {
-    EXPECT_FALSE(edit(std::string("ab{Left}{Ins}") + key).insert) << key;
+    EXPECT_FALSE(edit(std::string("abc{Left}{Left}{Ins}") + key).insert) << key;
   }
   for (const char* key : {"x", "{Ins}{Ins}", "{BS}", "{Del}", "{Tab}", "{F1}", "{Up}"}) {
-    EXPECT_TRUE(edit(std::string("ab{Left}{Ins}") + key).insert) << key;
+    EXPECT_TRUE(edit(std::string("abc{Left}{Left}{Ins}") + key).insert) << key;
   }
+}
+
+TEST(LineEditor, ANewEntryStartsEmptyInOverwriteMode) {
+  LineEditor editor;
+  editor.start(nullptr);
+  int beeps = 0;
+  press_all(editor, "abc{Left}{Left}{Ins}", &beeps);
+  editor.start(nullptr);
+  EXPECT_EQ(editor.entry(), "");
+  EXPECT_EQ(editor.cursor(), 0u);
+  press_all(editor, "abc{Home}x", &beeps);
+  EXPECT_EQ(editor.entry(), "xbc");
+  EXPECT_EQ(beeps, 0);
 }
 
 TEST(LineEditor, TheEntryHoldsAtMost255Characters) {
