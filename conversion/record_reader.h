@@ -41,8 +41,6 @@ class RecordReader : private host::OpenFile {
   // Closes the listing; does nothing when none is open.
   void close();
 
-  bool is_open() const { return file_ != nullptr; }
-
  private:
   static constexpr int kEnd = -1;
 

@@ -199,7 +199,8 @@ for stream in 'C:\DEV\STDOUT' 'C:\DEV\FD\1' '/proc/self/fd/1'; do
 done
 
 # --- Listing failures after the open test --------------------------------
-# The load's open is held back by strace while the listing is changed.
+# kedra2 tests the listing at its prompt and opens it again for the load; the
+# load's open is held back by strace while the listing is changed.
 results_of_last_run() {
   output=$(tr -d '\r' <"$dir.out")
   closing=$(grep -a -o -E '[^ ]+ file (not )?created.*|Sorry, that name is not valid' <<<"$output" |
@@ -214,8 +215,9 @@ for how in delete directory unreadable; do
     chown $user_a "$dir" "$dir/LIST" "$dir/TEMPFILE.KDR"
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -P "$dir/LIST" -e trace=openat,close \
-    -e inject=openat:delay_enter=2000000:when=2 "${prefix[@]}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  (cd "$dir" && printf 'LIST\r\nTEMPFILE.KDR\r\n' | env -i "${leak_check[@]}" "$strace" -qq -o "$log" \
+    -P "$dir/LIST" -e trace=openat,close -e inject=openat:delay_enter=2000000:when=2 \
+    "${prefix[@]}" "$kedra2" >"$dir.out" 2>&1) &
   runner=$!
   if wait_for_log "$log" 2 "openat("; then
     case $how in
@@ -235,9 +237,25 @@ for how in delete directory unreadable; do
     directory) what="replaced by a directory" ;;
     unreadable) what="made unreadable (user)" ;;
   esac
-  check "listing $what between the test and the load" $? "old names file kept" 1 \
+  check "kedra2: listing $what between the test and the load" $? "old names file kept" 1 \
     "$(not_created "$want")"
 done
+
+# kedraf loads the listing its test opened: deleted while the open file
+# waits for its first read, it is still converted whole.
+fresh listing-deleted-after-the-open
+log=$dir.strace
+(cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -P "$dir/LIST" \
+  -e trace=openat,read -e inject=read:delay_enter=2000000:when=1 "$kedraf" </dev/null \
+  >"$dir.out" 2>&1) &
+runner=$!
+wait_for_log "$log" 1 "openat(" && rm -f "$dir/LIST"
+wait $runner
+status=$?
+results_of_last_run
+same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -F 'openat(' "$log")" = 1 ]
+check "kedraf: listing deleted after its one open, before the load" $? \
+  "new names file, from one open" 0 "$created"
 
 # Faults injected into the listing's own calls.
 big_listing() {
@@ -253,7 +271,6 @@ inject_rows=(
   "the fifth read on: EIO (listing of 380 KB)|read:error=EIO:when=5+|Device I/O error|big"
   "one transient EIO, the second read|read:error=EIO:when=2|Device I/O error|big"
   "a read that would block: EAGAIN|read:error=EAGAIN|Device I/O error|"
-  "EMFILE at the load's open|openat:error=EMFILE:when=2|File not found|"
 )
 for row in "${inject_rows[@]}"; do
   IFS='|' read -r name injection message size <<<"$row"
@@ -263,6 +280,13 @@ for row in "${inject_rows[@]}"; do
   same_as "$dir/TEMPFILE.KDR" -old
   check "$name" $? "old names file kept" 1 "$(not_created "$message")"
 done
+
+# kedra2's load opens the listing a second time: no free handle there.
+fresh inject-emfile-at-the-load
+run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=openat -e inject=openat:error=EMFILE:when=2 \
+  -- kedra2 $'LIST\r\nTEMPFILE.KDR\r\n'
+same_as "$dir/TEMPFILE.KDR" -old
+check "kedra2: EMFILE at the load's open" $? "old names file kept" 1 "$(not_created "File not found")"
 
 # A write that fails only at the close of the new file (a network file
 # system writes out there): which close that is, a first traced run tells.
