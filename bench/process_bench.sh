@@ -15,9 +15,12 @@
 #           file and rename;
 #       (c) (b) with an anonymous temporary file (O_TMPFILE), linked to a
 #           name and renamed;
-#   - ablation rows: kedraf built without one of the speed measures that stay
-#     (linked dynamically, and without link-time optimisation), in the same
-#     rounds, beside the kedraf of BUILD_DIR (ABLATION=0 leaves these out);
+#   - ablation rows: kedraf built with one of the speed measures that stay
+#     in its plain form instead (linked dynamically; without link-time
+#     optimisation; KEDRA_PLAIN_FORMS in conversion/CMakeLists.txt), timed in
+#     the same rounds beside the kedraf of BUILD_DIR, and counted under
+#     callgrind; the plain NUL skip on the listing of NUL bytes alone
+#     (ABLATION=0 leaves these out);
 #   - the instructions of the whole process under valgrind's callgrind, also
 #     for a listing of 5000 records (of which 1000 are read), to show that the
 #     cost is flat past the 1000th record;
@@ -106,17 +109,29 @@ done
 # beside BUILD_DIR (ABLATION=0 leaves them out).
 ablation_labels=()
 timed_ablations=()
-add_ablation() {  # LABEL NAME CMAKE_OPTION...
-  local dir=$build-ablation-$2
-  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEDRA_TESTS=OFF "${@:3}" >/dev/null
+ablation_build() {  # NAME CMAKE_OPTION...: kedraf built so, in `copy`
+  local dir=$build-ablation-$1
+  cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEDRA_TESTS=OFF \
+    -DKEDRA_BENCH=OFF -DKEDRA_FUZZ=OFF -DKEDRA_STATIC=ON -DKEDRA_LTO=ON -DKEDRA_PLAIN_FORMS= \
+    "${@:2}" >/dev/null
   cmake --build "$dir" -j "$jobs" --target kedraf >/dev/null
-  settled_copy "$dir/bin/kedraf" "kedraf-$2"
+  settled_copy "$dir/bin/kedraf" "kedraf-$1"
+}
+add_ablation() {  # LABEL NAME CMAKE_OPTION...
+  ablation_build "${@:2}"
   ablation_labels+=("$1")
   timed_ablations+=("$copy")
 }
 if [ "${ABLATION:-1}" != 0 ]; then
-  add_ablation "static-pie link (without: linked dynamically)" dynamic -DKEDRA_STATIC=OFF
-  add_ablation "link-time optimisation (without: none)" no-lto -DKEDRA_LTO=OFF
+  add_ablation "static-pie link (plain: linked dynamically)" dynamic -DKEDRA_STATIC=OFF
+  add_ablation "link-time optimisation (plain: none)" no-lto -DKEDRA_LTO=OFF
+  add_ablation "names file lines laid out at once (plain: piece by piece)" plain-line-layout \
+    -DKEDRA_PLAIN_FORMS=LINE_LAYOUT
+  add_ablation "address pairing laid out for twelve characters (plain: one path)" plain-pairing \
+    -DKEDRA_PLAIN_FORMS=PAIRING
+  # Timed on the listing of NUL bytes alone, where its gain lies.
+  ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
+  plain_nul_skip=$copy
 fi
 
 # A listing of $2 records in $1: a title, column headings, station lines.
@@ -181,8 +196,8 @@ report_times() {
   local i key keys=(f g h i j k l m)
   for i in "${!ablation_labels[@]}"; do
     key=${keys[i]}
-    echo "  ablation: ${ablation_labels[i]}: without $(us "$(value "${key}_median_ns")") us," \
-      "with (kedraf) $(us "$(value a_median_ns)") us: kedraf $(ratio_of "$(value a_median_ns)" "$(value "${key}_median_ns")") × without" \
+    echo "  ablation: ${ablation_labels[i]}: plain $(us "$(value "${key}_median_ns")") us," \
+      "kedraf $(us "$(value a_median_ns)") us, kedraf $(ratio_of "$(value a_median_ns)" "$(value "${key}_median_ns")") × plain" \
       "(runs that failed: $(value "${key}_failed_runs"))"
   done
 }
@@ -205,13 +220,15 @@ peak_kb() {
 disk_peak_kb=$(peak_kb "$work" "$kedraf")
 true_peak_kb=$(peak_kb "$work" /bin/true)
 
-instructions() {  # the whole process's instruction count under callgrind
+instructions() {  # DIR [PROGRAM]: the whole process's instruction count under callgrind
   (cd "$1" && valgrind --tool=callgrind --callgrind-out-file="$tools/callgrind.out" \
-    "$kedraf" >/dev/null 2>"$tools/callgrind.log" </dev/null) || true
+    "${2:-$kedraf}" >/dev/null 2>"$tools/callgrind.log" </dev/null) || true
   sed -n 's/^totals: *\([0-9]*\).*/\1/p; s/^summary: *\([0-9]*\).*/\1/p' "$tools/callgrind.out" | head -n 1
 }
 ir=$(instructions "$work")
 ir_big=$(instructions "$work/big")
+ablation_ir=()
+for program in "${timed_ablations[@]}"; do ablation_ir+=("$(instructions "$work" "$program")"); done
 
 # The largest listing: 1000 lines of 40000 bytes, each cut to 32766.
 mkdir "$work/largest"
@@ -226,11 +243,12 @@ rm -rf "$work/largest"
 
 # Seconds of one warm run of kedraf in $1 (a second run; the first warms the
 # cache), or "over 120" when it takes longer.
-one_warm_run() {
-  (cd "$1" && timeout 120 "$kedraf" >/dev/null </dev/null) || true
+one_warm_run() {  # DIR [PROGRAM]
+  local program=${2:-$kedraf}
+  (cd "$1" && timeout 120 "$program" >/dev/null </dev/null) || true
   local start end
   start=$(date +%s%N)
-  if (cd "$1" && timeout 120 "$kedraf" >/dev/null </dev/null); then
+  if (cd "$1" && timeout 120 "$program" >/dev/null </dev/null); then
     end=$(date +%s%N)
     awk -v ns=$((end - start)) 'BEGIN { printf "%.3f s", ns / 1e9 }'
   else
@@ -247,6 +265,9 @@ report_times "$shm" "$shm_figures" 1.35
 echo "instructions, whole process under callgrind:"
 echo "  1000 records  ${ir:-?}   (goal: at most 1000000)"
 echo "  5000 records  ${ir_big:-?}   (1000 of them read: should equal the line above closely)"
+for i in "${!ablation_labels[@]}"; do
+  echo "  ablation: ${ablation_labels[i]}: plain ${ablation_ir[i]:-?}"
+done
 echo "peak resident memory (GNU time):"
 echo "  kedraf     ${disk_peak_kb:-?} kB   (goal: at most 4096 kB)"
 echo "  /bin/true  ${true_peak_kb:-?} kB   (dynamically linked)"
@@ -258,6 +279,9 @@ if [ "${PATHOLOGICAL:-1}" != 0 ]; then
   truncate -s 20G "$work/holes/STATIONS"
   echo "pathological listings, one warm run each (goal: under 1 s):"
   echo "  1 GiB of NUL bytes on disk   $(one_warm_run "$work/nul")"
+  if [ -n "${plain_nul_skip:-}" ]; then
+    echo "  ablation: NULs passed over a word at a time (plain: byte by byte): plain $(one_warm_run "$work/nul" "$plain_nul_skip")"
+  fi
   rm -rf "$work/nul"
   echo "  20 GiB sparse, all holes     $(one_warm_run "$work/holes")"
   rm -rf "$work/holes"

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -71,39 +70,7 @@ class ZonedOutput {
     return column_after_control_codes(column, text);
   }
   static unsigned column_after_control_codes(unsigned column, std::string_view text);
-  // True when a byte of `text` is below code 32. Most texts hold none, and are
-  // tested eight bytes at a time (a build with KEDRA_PLAIN_FORMS=COLUMNS looks
-  // at every byte instead, for the bench's comparison). In a word, each byte's
-  // low seven bits plus 96 reach the high bit from 32 up, without a carry into
-  // the next byte; a byte from 128 up has it already. A text of four bytes or
-  // more is read as words (or two halves of one), the last of them
-  // overlapping the one before it, so that nothing outside the text is read.
   static bool has_control_code(std::string_view text) {
-#ifndef KEDRA_PLAIN_COLUMNS
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080;
-    auto below_32 = [](std::uint64_t word) {
-      return ~(((word & ~kHighBits) + 96 * kOnes) | word) & kHighBits;
-    };
-    auto word_at = [](const char* bytes) {
-      std::uint64_t word;
-      std::memcpy(&word, bytes, sizeof word);
-      return word;
-    };
-    auto half_at = [](const char* bytes) {
-      std::uint32_t half;
-      std::memcpy(&half, bytes, sizeof half);
-      return std::uint64_t{half};
-    };
-    const char* const bytes = text.data();
-    const std::size_t size = text.size();
-    if (size >= 8) {
-      std::uint64_t found = below_32(word_at(bytes)) | below_32(word_at(bytes + size - 8));
-      for (std::size_t i = 8; i + 8 < size; i += 8) found |= below_32(word_at(bytes + i));
-      return found != 0;
-    }
-    if (size >= 4) return below_32(half_at(bytes) | half_at(bytes + size - 4) << 32);
-#endif
     return std::any_of(text.begin(), text.end(),
                        [](char c) { return static_cast<unsigned char>(c) < 32; });
   }

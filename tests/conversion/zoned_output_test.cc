@@ -1,6 +1,6 @@
-// The zoned output's column count and print zones, through whole lines: over
-// texts long enough to be counted a word at a time, short ones, and lines
-// that begin anywhere in a block.
+// The zoned output's column count and print zones, through whole lines: a
+// control code wherever it stands in a text, long or short, and lines that
+// begin anywhere in a block.
 #include "conversion/zoned_output.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +72,8 @@ TEST(ZonedOutput, CountsColumnsWhereverAControlCodeStands) {
   }
 }
 
-// Short texts, which are read as overlapping words or byte by byte: a
-// control code at any place of a text of 1 to 17 characters counts as none,
+// Short texts: a control code at any place of a text of 1 to 17 characters
+// counts as none,
 // a CR sets the count back; a text without one counts every character.
 TEST(ZonedOutput, CountsShortTextsWhereverAControlCodeStands) {
   for (std::size_t length = 1; length <= 17; ++length) {
