@@ -87,7 +87,7 @@ class ZonedOutput {
     char* at = block_.data() + filled_;
     unsigned column = column_;
     for (std::size_t i = 0;; ++i) {
-      std::memcpy(at, items[i].data(), items[i].size());
+      std::char_traits<char>::copy(at, items[i].data(), items[i].size());
       at += items[i].size();
       if (i == N - 1) break;
       column = column_after(column, items[i]);
@@ -106,7 +106,7 @@ class ZonedOutput {
   // column count is the caller's. Most texts fit in the block as it is.
   void append(std::string_view text) {
     if (text.size() >= kBlockSize - filled_) return append_across_blocks(text);
-    std::memcpy(block_.data() + filled_, text.data(), text.size());
+    std::char_traits<char>::copy(block_.data() + filled_, text.data(), text.size());
     filled_ += text.size();
   }
   void append_across_blocks(std::string_view text);
