@@ -127,8 +127,6 @@ if [ "${ABLATION:-1}" != 0 ]; then
   add_ablation "link-time optimisation (plain: none)" no-lto -DKEDRA_LTO=OFF
   add_ablation "names file lines laid out at once (plain: piece by piece)" plain-line-layout \
     -DKEDRA_PLAIN_FORMS=LINE_LAYOUT
-  add_ablation "address pairing laid out for twelve characters (plain: one path)" plain-pairing \
-    -DKEDRA_PLAIN_FORMS=PAIRING
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy

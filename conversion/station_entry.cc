@@ -43,7 +43,7 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
 // working value reaches. A piece is copied as two characters and counted as
 // it is long: a character past it is overwritten by the next. Gives the
 // length of the address.
-inline std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
+std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
   std::size_t used = 0;
   auto put = [&](std::size_t from, std::size_t count) {
     out[used] = working[from];
@@ -84,13 +84,6 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
   std::memcpy(working.data(), kZeros.data(), kZeros.size());
   std::memcpy(working.data() + zeros.size(), padded.data() + (rest.data() - field.data()),
               kFieldWidth);
-
-  // The usual working value has twelve characters: passed as a constant, the
-  // pairing is laid out for it without a test (KEDRA_PLAIN_PAIRING builds
-  // the plain form, for the bench's comparison).
-#ifndef KEDRA_PLAIN_PAIRING
-  if (length == kFieldWidth) return {out.data(), pair_up(working.data(), kFieldWidth, out)};
-#endif
   return {out.data(), pair_up(working.data(), length, out)};
 }
 
