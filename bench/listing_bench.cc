@@ -35,7 +35,8 @@ void run_load(benchmark::State& state, kedra::host::FileSystem& files, const cha
   auto table = std::make_unique<kedra::ListingTable>();
   for (auto _ : state) {
     kedra::RecordReader reader(files);
-    table->load(trap, reader, name);
+    kedra::open_listing(trap, reader, name);
+    table->load(trap, reader);
     benchmark::DoNotOptimize(table->last_index());
   }
   if (table->last_index() != 1000) state.SkipWithError("listing not loaded whole");
@@ -88,7 +89,8 @@ void BM_LoadNulBytesFromMemory(benchmark::State& state) {
   auto table = std::make_unique<kedra::ListingTable>();
   for (auto _ : state) {
     kedra::RecordReader reader(files);
-    table->load(trap, reader, "LIST.TXT");
+    kedra::open_listing(trap, reader, "LIST.TXT");
+    table->load(trap, reader);
     benchmark::DoNotOptimize(table->last_index());
   }
   // All of it is one empty record.

@@ -9,7 +9,7 @@
 #include "conversion/names_file_writer.h"
 #include "conversion/station_entry.h"
 #include "runtime/error_trap.h"
-#include "tests/support/listing_table_access.h"
+#include "tests/support/listing_of_records.h"
 
 namespace kedra {
 namespace {

@@ -2,7 +2,11 @@
 // bench/process_bench.sh: the system calls a run must make and nothing else.
 // In the current directory each floor opens and closes the listing (the test
 // that it exists), opens it again and reads it, and replaces the previous
-// names file by a new one holding as many bytes as a names file holds. They
+// names file by a new one holding as many bytes as a names file holds. The
+// bytes written are first written into memory, a line at a time, as a
+// converter lays out its output: bytes that were never touched would come
+// from the zero page and cost no page faults, which no converter's output
+// can do without. They
 // differ in how (KEDRA_FLOOR_KIND, set when the floor is built):
 //   1  blocks: the listing read, and the bytes written, in blocks of 512, to a
 //      temporary file created beside the output and renamed over it;
@@ -22,6 +26,7 @@
 
 #include <cstdio>  // rename
 #include <cstdlib>
+#include <cstring>  // memset
 
 #ifndef KEDRA_FLOOR_KIND
 #define KEDRA_FLOOR_KIND 1
@@ -32,6 +37,8 @@ namespace {
 constexpr long kBlockSize = 512;
 constexpr long kPieceSize = 65536;
 
+// The listing is read here, and the output then laid out over it: no page
+// more than the read needs.
 char buffer[kPieceSize];
 
 const char* setting(const char* name, const char* otherwise) {
@@ -68,11 +75,22 @@ bool read_listing(const char* listing) {
   return got >= 0;
 }
 
+// Lays out `bytes` bytes of output as lines of a names file's length, each
+// ended by CR LF: every byte written once, as a converter writes its output.
+void lay_out(long bytes) {
+  constexpr long kLine = 52;
+  std::memset(buffer, 'A', static_cast<std::size_t>(bytes));
+  for (long end = kLine; end <= bytes; end += kLine) {
+    buffer[end - 2] = '\r';
+    buffer[end - 1] = '\n';
+  }
+}
+
 bool write_all(int fd, long bytes) {
   const long piece = KEDRA_FLOOR_KIND == 1 ? kBlockSize : kPieceSize;
-  for (; bytes > 0; bytes -= piece) {
-    const long size = bytes < piece ? bytes : piece;
-    if (write(fd, buffer, static_cast<std::size_t>(size)) != size) return false;
+  for (long at = 0; at < bytes; at += piece) {
+    const long size = bytes - at < piece ? bytes - at : piece;
+    if (write(fd, buffer + at, static_cast<std::size_t>(size)) != size) return false;
   }
   return true;
 }
@@ -85,6 +103,7 @@ int main() {
   long bytes = std::atol(setting("KEDRA_FLOOR_BYTES", "49152"));
   if (bytes > kPieceSize) bytes = kPieceSize;
   if (!read_listing(listing)) return 1;
+  lay_out(bytes);
 
   // A name of its own beside the output, as kedraf's temporary file has.
   char temp[64];

@@ -1,8 +1,13 @@
 // Times programs as whole processes, run in turn so that all see the same
-// machine: `kedra_process_timer RUNS PROGRAM_A PROGRAM_B [PROGRAM_C...]`. Each
-// run is a posix_spawn of the program without arguments, in the current
-// directory with the inherited environment, standard input from /dev/null and
-// its output thrown away; the timer's own memory is not copied for it, so
+// machine: `kedra_process_timer RUNS PROGRAM_A PROGRAM_B [PROGRAM_C...]`. Every
+// round runs each program once, in an order shuffled afresh for the round: a
+// program that always followed the same one would carry what that one left
+// behind (caches, page-cache writeback, a CPU's frequency) into all of its
+// runs. KEDRA_TIMER_SEED sets the shuffle's seed (default 1), so that a
+// bench can be repeated; KEDRA_TIMER_ORDER=fixed runs the programs in the
+// order given instead, to show what the shuffle takes away. Each run is a posix_spawn of the
+// program without arguments, in the current directory with the inherited environment, standard
+// input from /dev/null and its output thrown away; the timer's own memory is not copied for it, so
 // only the program's start-up is timed. Prints, as KEY=VALUE lines (keys a,
 // b, c, ... in the order given), the median wall time of each program, the
 // exit status of its last run and the number of runs that failed; then the
@@ -21,6 +26,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <numeric>
+#include <random>
+#include <string_view>
 #include <vector>
 
 extern "C" char** environ;
@@ -99,17 +107,32 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<Summary> summaries(static_cast<std::size_t>(count));
-  constexpr int kWarmUpRuns = 5;
-  for (int i = -kWarmUpRuns; i < runs; ++i) {
-    for (int which = 0; which < count; ++which) {
-      // Each round begins with another program, so none always follows the
-      // same one.
-      const int p = (which + (i + kWarmUpRuns)) % count;
+  // after[p][q]: the runs of program p that came right after program q.
+  std::vector<std::vector<Summary>> after(static_cast<std::size_t>(count),
+                                          std::vector<Summary>(static_cast<std::size_t>(count)));
+  const char* seed = std::getenv("KEDRA_TIMER_SEED");
+  const char* order_setting = std::getenv("KEDRA_TIMER_ORDER");
+  const bool shuffled = order_setting == nullptr || std::string_view(order_setting) != "fixed";
+  std::mt19937 random(seed != nullptr ? static_cast<unsigned>(std::atol(seed)) : 1u);
+  std::vector<int> order(static_cast<std::size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  int previous = -1;
+  constexpr int kWarmUpRounds = 5;
+  for (int round = -kWarmUpRounds; round < runs; ++round) {
+    if (shuffled) std::shuffle(order.begin(), order.end(), random);
+    for (int p : order) {
       Run run;
       if (!run_once(argv[2 + p], &run)) return 1;
-      if (i >= 0) add(&summaries[static_cast<std::size_t>(p)], run);
+      if (round >= 0) {
+        add(&summaries[static_cast<std::size_t>(p)], run);
+        if (previous >= 0) {
+          add(&after[static_cast<std::size_t>(p)][static_cast<std::size_t>(previous)], run);
+        }
+      }
+      previous = p;
     }
   }
+  std::printf("order=%s\n", shuffled ? "shuffled" : "fixed");
   std::printf("runs=%d\n", runs);
   std::vector<long long> medians;
   for (int p = 0; p < count; ++p) {
@@ -126,6 +149,13 @@ int main(int argc, char** argv) {
   for (int p = 2; p < count; ++p) {
     std::printf("ratio_%c=%.3f\n", 'a' + p, ratio(p, 1));
     std::printf("ratio_a_%c=%.3f\n", 'a' + p, ratio(0, p));
+  }
+  for (int p = 0; p < count; ++p) {
+    for (int q = 0; q < count; ++q) {
+      const Summary& runs_after = after[static_cast<std::size_t>(p)][static_cast<std::size_t>(q)];
+      if (runs_after.times.empty()) continue;
+      std::printf("%c_after_%c_median_ns=%lld\n", 'a' + p, 'a' + q, median(runs_after.times));
+    }
   }
   return 0;
 }

@@ -35,17 +35,22 @@ bool fails_by_the_rules(ErrorClass failure) {
 
 }  // namespace
 
-ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader, std::string_view name) {
+ErrorClass open_listing(ErrorTrap& trap, RecordReader& reader, std::string_view name) {
+  return trap.run_step([&] { reader.open(name); });
+}
+
+ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader) {
   clear();
   text_.reserve(kTextReserve);
 
-  ErrorClass failure = trap.run_step([&] { reader.open(name); });
+  ErrorClass failure = ErrorClass::None;
   int counter = 0;
   trap.run_step([&] { counter = 1; });
   while (failure == ErrorClass::None && counter <= kSlots) {
+    // A failed end test leaves `at_end` set, and ends loading too.
     bool at_end = true;
     failure = trap.run_step([&] { at_end = reader.at_end(); });
-    if (failure != ErrorClass::None || at_end) break;
+    if (at_end) break;
     ErrorClass read = trap.run_step([&] {
       // Read straight onto the end of the text: a failed read leaves the
       // text as it was, and the slot empty.

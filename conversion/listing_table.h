@@ -13,23 +13,20 @@ namespace kedra {
 
 class ErrorTrap;
 class RecordReader;
-namespace testing {
-struct ListingTableAccess;
-}
 
 class ListingTable {
  public:
   static constexpr int kSlots = 1000;
 
-  // Opens the listing `name` with `reader`, reads it into the slots to its
-  // end or to 1000 records, and closes it; each step runs through `trap`.
-  // Gives None when the listing was read to its end, otherwise the class of
-  // the failure that stopped loading: the open, or a read that the host
-  // refused. Such a table is not the listing: no names file comes from it.
-  // Running out of storage for a record fails it too. A record that fails by
-  // the reading rules themselves (nothing but spaces left) leaves its slot
-  // empty, and loading goes on.
-  ErrorClass load(ErrorTrap& trap, RecordReader& reader, std::string_view name);
+  // Reads the listing that `reader` holds open (open_listing) into the
+  // slots, to its end or to 1000 records, and closes it; each step runs
+  // through `trap`. Gives None when the listing was read to its end,
+  // otherwise the class of the failure that stopped loading: a read that the
+  // host refused, or a reader with no listing open. Such a table is not the
+  // listing: no names file comes from it. Running out of storage for a
+  // record fails it too. A record that fails by the reading rules themselves
+  // (nothing but spaces left) leaves its slot empty, and loading goes on.
+  ErrorClass load(ErrorTrap& trap, RecordReader& reader);
 
   // The record in slot `index` (1 to 1000), or the empty string. Valid until
   // the table is loaded again.
@@ -40,9 +37,6 @@ class ListingTable {
   int last_index() const { return last_index_; }
 
  private:
-  // Tests and benches fill a table directly, without a listing file.
-  friend struct testing::ListingTableAccess;
-
   // Where a slot's record lies in the text; an empty slot has no length.
   struct Slot {
     std::uint32_t offset = 0;
@@ -59,6 +53,12 @@ class ListingTable {
   std::array<Slot, kSlots> slots_{};
   int last_index_ = 0;
 };
+
+// Opens the listing `name` with `reader`, as a step of `trap`: a missing
+// listing runs the trap's not-found action. Gives the class of the failure,
+// or None; the listing then stays open for the load, so that the file
+// tested is the file read.
+ErrorClass open_listing(ErrorTrap& trap, RecordReader& reader, std::string_view name);
 
 // The first slot whose record begins with a digit; 1000 when none does.
 int find_data_start(const ListingTable& table);

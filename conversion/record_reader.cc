@@ -4,9 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
-#include "conversion/byte_words.h"
 #include "runtime/step_failure.h"
 
 namespace kedra {
@@ -14,33 +14,11 @@ namespace {
 
 constexpr char kQuote = '"';
 
-// The bytes an unquoted record simply keeps: all but the comma, the CR and
-// the LF, which end or shape it, the NUL, which is dropped, and the end of
-// the data.
-constexpr std::array<bool, 256> kPlainInRecord = [] {
-  std::array<bool, 256> plain{};
-  plain.fill(true);
-  for (unsigned char c : {',', '\r', '\n', '\0'}) plain[c] = false;
-  plain[RecordReader::kEndOfData] = false;
-  return plain;
-}();
-
-// The first byte from `bytes` on that is below code 32 or a comma, found a
-// word at a time: such a byte must come before the end of the buffer, with a
-// word's room after it. Each byte is first flipped by 0Ch, which makes the
-// comma (2Ch) a 20h, leaves the bytes below 20h below it, and every other
-// byte at 20h or above, but never 20h itself: then the bytes sought are those
-// below 21h.
-const char* find_control_or_comma(const char* bytes) {
-  constexpr std::uint64_t kFlip = 0x0C * byte_words::kOnes;
-  constexpr unsigned char kLimit = 0x21;
-  for (;; bytes += byte_words::kWordSize) {
-    const std::uint64_t word = byte_words::load(bytes) ^ kFlip;
-    if (byte_words::has_byte_below(word, kLimit)) {
-      return bytes + byte_words::first_marked(byte_words::bytes_below(word, kLimit));
-    }
-  }
-}
+// The bytes that an unquoted record does not simply keep: the comma, the CR
+// and the LF, which end or shape it, and the end of the data; and the NUL,
+// which is dropped, and which is the end of a C string.
+constexpr char kNotPlainInRecord[] = ",\r\n\x1a";
+static_assert(kNotPlainInRecord[3] == RecordReader::kEndOfData);
 
 }  // namespace
 
@@ -266,31 +244,26 @@ void RecordReader::collect_unquoted(int first, RawField& text) {
 
 int RecordReader::take_after_nuls() {
   for (;;) {
-    // Only within the data: the NUL after it is no byte of the file.
-    const char* next = buffer_.data() + position_;
-    const char* const end = buffer_.data() + fill_;
-    while (end - next >= static_cast<std::ptrdiff_t>(byte_words::kWordSize) &&
-           byte_words::load(next) == 0) {
-      next += byte_words::kWordSize;
+    // Only within the data: the NUL after it is no byte of the file. A file
+    // of nothing but NULs is passed over eight bytes at a time (4 times as
+    // fast on a gigabyte of them; KEDRA_PLAIN_FORMS=NUL_SKIP builds the byte
+    // by byte form, for the bench's comparison).
+#ifndef KEDRA_PLAIN_NUL_SKIP
+    for (std::uint64_t word; fill_ - position_ >= sizeof word; position_ += sizeof word) {
+      std::memcpy(&word, buffer_.data() + position_, sizeof word);
+      if (word != 0) break;
     }
-    while (next != end && *next == '\0') ++next;
-    position_ = static_cast<std::size_t>(next - buffer_.data());
+#endif
+    while (position_ != fill_ && buffer_[position_] == '\0') ++position_;
     if (const int c = take(); c != 0) return c;
   }
 }
 
 std::string_view RecordReader::take_plain_run() {
-  static_assert(kScanReach >= byte_words::kWordSize);
-  // The byte after the data is a NUL, which is not plain: the scan needs no
-  // bound of its own.
+  // The byte after the data is a NUL, which is not plain: the search stops
+  // there at the latest.
   const char* const start = buffer_.data() + position_;
-  const char* end = start;
-  for (;;) {
-    end = find_control_or_comma(end);
-    if (!kPlainInRecord[static_cast<unsigned char>(*end)]) break;
-    ++end;  // a tab or another control code that the record keeps
-  }
-  const auto length = static_cast<std::size_t>(end - start);
+  const std::size_t length = std::strcspn(start, kNotPlainInRecord);
   position_ += length;
   return {start, length};
 }

@@ -41,8 +41,6 @@ class RecordReader : private host::OpenFile {
   // Closes the listing; does nothing when none is open.
   void close();
 
-  bool is_open() const { return file_ != nullptr; }
-
  private:
   static constexpr int kEnd = -1;
 
@@ -62,7 +60,7 @@ class RecordReader : private host::OpenFile {
   int take_from_next_block();
   int take_at_end_of_data();
   // The next byte that is not a NUL, or kEnd: NULs, which every record
-  // drops, are passed over a word at a time.
+  // drops, are passed over.
   int take_after_nuls();
   // Puts back the byte just taken; it is still in the buffer.
   void put_back();
@@ -77,10 +75,9 @@ class RecordReader : private host::OpenFile {
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
-  // A block, a NUL after the data, and room for the scan of plain bytes to
-  // read a whole word from the NUL on.
-  static constexpr std::size_t kScanReach = 8;
-  std::array<char, kBlockSize + kScanReach> buffer_{};
+  // A block and a NUL after the data, where the search for the end of a
+  // plain run stops at the latest.
+  std::array<char, kBlockSize + 1> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool end_ = false;

@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "conversion/byte_words.h"
 #include "conversion/columns.h"
 
 namespace kedra {
@@ -39,27 +38,12 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
   return columns(record, bracket + 1, kFieldWidth);
 }
 
-// The column of the last blank among the twelve characters from `field` on;
-// 0 when there is none. Read as two words that overlap in the middle.
-std::size_t last_blank_of_twelve(const char* field) {
-  static_assert(kFieldWidth == 4 + byte_words::kWordSize);
-  if (std::uint64_t marks = byte_words::bytes_equal_to(byte_words::load(field + 4), kBlank)) {
-    return 4 + byte_words::last_marked(marks) + 1;
-  }
-  // Only the first four characters are left to look at.
-  if (std::uint64_t marks = byte_words::bytes_equal_to(byte_words::load(field), kBlank) &
-                            byte_words::first_bytes(4)) {
-    return byte_words::last_marked(marks) + 1;
-  }
-  return 0;
-}
-
 // Pairing: characters 1-2, 3-4, 5-6, 7-8 and 9-10 of the working value,
 // each followed by a hyphen, then its last two; each piece as far as the
 // working value reaches. A piece is copied as two characters and counted as
 // it is long: a character past it is overwritten by the next. Gives the
 // length of the address.
-inline std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
+std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
   std::size_t used = 0;
   auto put = [&](std::size_t from, std::size_t count) {
     out[used] = working[from];
@@ -79,8 +63,7 @@ inline std::size_t pair_up(const char* working, std::size_t length, NodeAddressT
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
   field = columns(field, 1, kFieldWidth);
   // The field in twelve places, NULs after a shorter one and after the
-  // twelve: a NUL is no blank, and a copy of twelve from any column stays
-  // inside.
+  // twelve, so that a copy of twelve from any column stays inside.
   std::array<char, 2 * kFieldWidth> padded{};
   if (field.size() == kFieldWidth) {
     std::memcpy(padded.data(), field.data(), kFieldWidth);
@@ -92,7 +75,7 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
   // blank, then the last 12 - X characters of the field; the field itself
   // when it holds no blank. Copied in fixed lengths: what lies past the
   // working value is never used.
-  const std::size_t last_blank = last_blank_of_twelve(padded.data());
+  const std::size_t last_blank = find_last_column(field, kBlank);
   const std::string_view zeros = columns(kZeros, 1, last_blank);
   const std::string_view rest =
       last_blank == 0 ? field : last_characters(field, kFieldWidth - last_blank);
@@ -101,12 +84,7 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
   std::memcpy(working.data(), kZeros.data(), kZeros.size());
   std::memcpy(working.data() + zeros.size(), padded.data() + (rest.data() - field.data()),
               kFieldWidth);
-
-  // The usual working value has twelve characters: passed as a constant, the
-  // pairing is laid out for it without a test.
-  const std::size_t used = length == kFieldWidth ? pair_up(working.data(), kFieldWidth, out)
-                                                 : pair_up(working.data(), length, out);
-  return {out.data(), used};
+  return {out.data(), pair_up(working.data(), length, out)};
 }
 
 StationEntry extract_entry(std::string_view record, BracketSearch search,

@@ -1,18 +1,15 @@
 #include "conversion/zoned_output.h"
 
 #include <algorithm>
-#include <cstring>
+#include <utility>
 
-#include "conversion/byte_words.h"
 #include "runtime/step_failure.h"
 
 namespace kedra {
-
 void ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
   discard();
   std::unique_ptr<host::OutputFile> file;
   fail_on(fs.create_for_writing(name, &file));
-  if (!file) throw StepFailure(ErrorClass::TooManyFiles);
   file_ = std::move(file);
   filled_ = 0;
   column_ = 0;
@@ -34,32 +31,20 @@ unsigned ZonedOutput::column_after_control_codes(unsigned column, std::string_vi
   return column;
 }
 
-void ZonedOutput::write_line_across_blocks(std::span<const std::string_view> items) {
+void ZonedOutput::write_line_piece_by_piece(std::span<const std::string_view> items) {
   bool first = true;
   for (std::string_view item : items) {
-    if (!first) put_zone_blanks();
+    if (!first) {
+      const std::size_t blanks = blanks_to_next_zone(column_);
+      column_ += static_cast<unsigned>(blanks);
+      append(kZoneOfBlanks.substr(0, blanks));
+    }
     first = false;
-    put_text(item);
+    column_ = column_after(column_, item);
+    append(item);
   }
-  put_line_end();
-}
-
-void ZonedOutput::put_text(std::string_view text) {
-  column_ = column_after(column_, text);
-  append(text);
-}
-
-void ZonedOutput::put_zone_blanks() {
-  const std::size_t count = blanks_to_next_zone(column_);
-  column_ += static_cast<unsigned>(count);
-  if (kBlockSize - filled_ > kZoneOfBlanks.size()) {
-    // Room for a whole zone after the blanks: a zone's worth is stored at a
-    // stroke, and only `count` of them are taken into the block.
-    std::memcpy(block_.data() + filled_, kZoneOfBlanks.data(), kZoneOfBlanks.size());
-    filled_ += count;
-    return;
-  }
-  append(kZoneOfBlanks.substr(0, count));
+  column_ = 0;  // the CR's doing; the LF leaves it
+  append(kLineEnd);
 }
 
 void ZonedOutput::append_across_blocks(std::string_view text) {
@@ -68,23 +53,22 @@ void ZonedOutput::append_across_blocks(std::string_view text) {
     std::copy_n(text.data(), taken, block_.data() + filled_);
     filled_ += taken;
     text.remove_prefix(taken);
-    if (filled_ == kBlockSize) pass_on(kBlockSize);
+    if (filled_ == kBlockSize) pass_on();
   }
 }
 
-void ZonedOutput::pass_on(std::size_t count) {
-  ErrorClass outcome = file_->write(std::string_view(block_.data(), count));
-  filled_ -= count;
-  std::memmove(block_.data(), block_.data() + count, filled_);
+void ZonedOutput::pass_on() {
+  ErrorClass outcome = file_->write(std::string_view(block_.data(), filled_));
+  filled_ = 0;
   if (outcome != ErrorClass::None) discard();
   fail_on(outcome);
 }
 
 void ZonedOutput::close() {
   if (!file_) return;
-  if (filled_ != 0) pass_on(filled_);
+  if (filled_ != 0) pass_on();
+  // The file ends with its commit, whether it was put in place or not.
   ErrorClass outcome = file_->commit();
-  if (outcome != ErrorClass::None) file_->discard();
   file_.reset();
   fail_on(outcome);
 }

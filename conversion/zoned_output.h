@@ -1,17 +1,16 @@
-// The names file as the writer sees it: text written in print zones of 14
-// columns and handed to the host file in blocks of 512 bytes. An operation
-// that fails raises a StepFailure with the class of the failure.
+// The names file as the writer sees it: lines of text in print zones of 14
+// columns, handed to the host file in blocks of 512 bytes. An operation that
+// fails raises a StepFailure with the class of the failure.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
 #include <span>
-#include <string>
 #include <string_view>
 
-#include "conversion/byte_words.h"
 #include "errors/error_class.h"
 #include "host/file_system.h"
 
@@ -30,55 +29,27 @@ class ZonedOutput {
   // Opens `name` for writing through `fs`; the column count starts at 0.
   void open(host::FileSystem& fs, std::string_view name);
 
-  // Writes `text`, keeping the column count: +1 for each character from code
-  // 32 up, back to 0 at a carriage return, unchanged by other control codes.
-  // A failed write drops the file at once: nothing of it is put in place, and
-  // every later write fails as one to a file that is not open.
-  void write(std::string_view text) {
-    require_open();
-    put_text(text);
-  }
-  // Writes blanks up to the next print zone: 1 to 14, never none.
-  void advance_zone() {
-    require_open();
-    put_zone_blanks();
-  }
-  void line_end() {
-    require_open();
-    put_line_end();
-  }
-  // Writes a whole line: `items` with the blanks to the next zone between
-  // each two, then the line end, as the calls above would one by one.
+  // Writes a whole line: `items` with the blanks to the next print zone
+  // between each two (1 to 14, never none), then the line end. The column
+  // count goes one further for each character from code 32 up, back to 0 at
+  // a carriage return, and is unchanged by the other control codes. A failed
+  // write drops the file at once: nothing of it is put in place, and every
+  // later write fails as one to a file that is not open.
   template <std::size_t N>
   void write_line(const std::string_view (&items)[N]) {
     static_assert(N != 0);
     require_open();
+#ifndef KEDRA_PLAIN_LINE_LAYOUT
     // The most the layout stores: each item, a whole zone of blanks after
-    // each but the last, and the line end. A line of up to a block is laid
-    // out at once after what the block holds, into the room past its end;
-    // a longer one goes item by item.
+    // each but the last, and the line end. A line with that much room left
+    // in the block is laid out in it at once; one that reaches the block's
+    // end goes piece by piece (and so does every line in a build with
+    // KEDRA_PLAIN_FORMS=LINE_LAYOUT, for the bench's comparison).
     std::size_t most = (N - 1) * kZoneWidth + kLineEnd.size();
     for (std::string_view item : items) most += item.size();
-    if (most > kLineRoom) return write_line_across_blocks(items);
-    // Laid out in the block at a stroke: a zone's worth of blanks is stored
-    // each time, and only as many of them as the zone needs are kept. The
-    // last item's column is never needed: the line end sets it back.
-    char* at = block_.data() + filled_;
-    unsigned column = column_;
-    for (std::size_t i = 0;; ++i) {
-      byte_words::copy(at, items[i].data(), items[i].size());
-      at += items[i].size();
-      if (i == N - 1) break;
-      column = column_after(column, items[i]);
-      const std::size_t blanks = blanks_to_next_zone(column);
-      std::memcpy(at, kZoneOfBlanks.data(), kZoneOfBlanks.size());
-      at += blanks;
-      column += static_cast<unsigned>(blanks);
-    }
-    std::memcpy(at, kLineEnd.data(), kLineEnd.size());
-    filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
-    column_ = 0;  // the CR's doing; the LF leaves it
-    if (filled_ >= kBlockSize) pass_on(kBlockSize);
+    if (most <= kBlockSize - filled_) return lay_out_line(items);
+#endif
+    write_line_piece_by_piece(items);
   }
 
   // Writes what is still held back and puts the file in place. Does nothing
@@ -92,19 +63,45 @@ class ZonedOutput {
   static constexpr std::string_view kZoneOfBlanks = "              ";
   static_assert(kZoneOfBlanks.size() == kZoneWidth);
 
-  // The column after `text`: one further for each character from code 32
-  // up, back to 0 at a carriage return, unchanged by the other control
-  // codes. A text without control codes, as most are, is counted at once.
+  // The column after `text`. A text without control codes, as most are, is
+  // counted at once.
   static unsigned column_after(unsigned column, std::string_view text) {
-    if (!byte_words::has_byte_below(text, 32)) return column + static_cast<unsigned>(text.size());
+    if (!has_control_code(text)) return column + static_cast<unsigned>(text.size());
     return column_after_control_codes(column, text);
   }
   static unsigned column_after_control_codes(unsigned column, std::string_view text);
+  static bool has_control_code(std::string_view text) {
+    return std::any_of(text.begin(), text.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 32; });
+  }
   // The blanks from `column` to the next print zone: 1 to 14, never none.
   static std::size_t blanks_to_next_zone(unsigned column) {
     return kZoneWidth - column % kZoneWidth;
   }
 
+  // A line laid out in the block at a stroke: a zone's worth of blanks is
+  // stored each time, and only as many of them as the zone needs are kept.
+  // The last item's column is never needed: the line end sets it back.
+  template <std::size_t N>
+  void lay_out_line(const std::string_view (&items)[N]) {
+    char* at = block_.data() + filled_;
+    unsigned column = column_;
+    for (std::size_t i = 0;; ++i) {
+      std::char_traits<char>::copy(at, items[i].data(), items[i].size());
+      at += items[i].size();
+      if (i == N - 1) break;
+      column = column_after(column, items[i]);
+      const std::size_t blanks = blanks_to_next_zone(column);
+      std::memcpy(at, kZoneOfBlanks.data(), kZoneOfBlanks.size());
+      at += blanks;
+      column += static_cast<unsigned>(blanks);
+    }
+    std::memcpy(at, kLineEnd.data(), kLineEnd.size());
+    filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
+    column_ = 0;  // the CR's doing; the LF leaves it
+    if (filled_ == kBlockSize) pass_on();
+  }
+  void write_line_piece_by_piece(std::span<const std::string_view> items);
   // Puts `text` in the block, handing each full block to the file; the
   // column count is the caller's. Most texts fit in the block as it is.
   void append(std::string_view text) {
@@ -113,16 +110,8 @@ class ZonedOutput {
     filled_ += text.size();
   }
   void append_across_blocks(std::string_view text);
-  void write_line_across_blocks(std::span<const std::string_view> items);
-  void put_text(std::string_view text);
-  void put_zone_blanks();
-  void put_line_end() {
-    column_ = 0;  // the CR's doing; the LF leaves it
-    append(kLineEnd);
-  }
-  // Hands the first `count` bytes of the block to the file; what was laid
-  // out past them begins the next block. A failed write drops the file.
-  void pass_on(std::size_t count);
+  // Hands what the block holds to the file. A failed write drops the file.
+  void pass_on();
   // A file that is not open, or was dropped after a failure, takes nothing.
   void require_open() const {
     if (!file_) fail_not_open();
@@ -130,9 +119,7 @@ class ZonedOutput {
   [[noreturn]] static void fail_not_open();
 
   std::unique_ptr<host::OutputFile> file_;
-  // How far a line laid out at once may reach past the end of the block.
-  static constexpr std::size_t kLineRoom = kBlockSize;
-  std::array<char, kBlockSize + kLineRoom> block_;
+  std::array<char, kBlockSize> block_;
   std::size_t filled_ = 0;
   unsigned column_ = 0;
 };

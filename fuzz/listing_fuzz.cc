@@ -205,8 +205,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   trap.install([&] { ++not_found; });
   {
     RecordReader reader(files);
-    loaded = table->load(trap, reader, "list");
-    if (reader.is_open()) fault("the reader is left open");
+    loaded = kedra::open_listing(trap, reader, "list");
+    if (loaded == ErrorClass::None) loaded = table->load(trap, reader);
   }
   if (files.read_log().open_files != 0) fault("the listing is left open");
   if (not_found != 0) fault("the listing was not found");

@@ -27,7 +27,9 @@ class OutputFile {
  public:
   virtual ~OutputFile() = default;
   virtual ErrorClass write(std::string_view bytes) = 0;
-  // Puts everything written in place of the destination.
+  // Puts everything written in place of the destination. The file ends
+  // here either way: after a failed commit nothing of it is in place, and
+  // nothing more can be written.
   virtual ErrorClass commit() = 0;
   // Drops everything written; an existing destination keeps its content.
   virtual void discard() = 0;

@@ -4,7 +4,6 @@
 
 #include "conversion/listing_table.h"
 #include "conversion/names_file_writer.h"
-#include "conversion/record_reader.h"
 
 namespace kedra {
 
@@ -15,19 +14,11 @@ void print_banner(ErrorTrap& trap, Console& console) {
   }
 }
 
-ErrorClass listing_opens(ErrorTrap& trap, host::FileSystem& files, std::string_view name) {
-  RecordReader reader(files);
-  ErrorClass outcome = trap.run_step([&] { reader.open(name); });
-  trap.run_step([&] { reader.close(); });
-  return outcome;
-}
-
-ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view listing,
+ErrorClass convert_listing(ErrorTrap& trap, RecordReader& listing, host::FileSystem& files,
                            std::string_view destination, BracketSearch search) {
   ListingTable table;
-  RecordReader reader(files);
   ErrorClass loaded = ErrorClass::None;
-  trap.run_step([&] { loaded = table.load(trap, reader, listing); });
+  trap.run_step([&] { loaded = table.load(trap, listing); });
   // A listing that could not be read to its end gives no names file: the
   // stations that were lost would go missing without a word.
   if (loaded != ErrorClass::None) return loaded;

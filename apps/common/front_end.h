@@ -4,6 +4,7 @@
 
 #include <string_view>
 
+#include "conversion/record_reader.h"
 #include "conversion/station_entry.h"
 #include "errors/error_class.h"
 #include "host/file_system.h"
@@ -19,17 +20,13 @@ inline constexpr std::string_view kAuthorshipText =
 // a step of its own.
 void print_banner(ErrorTrap& trap, Console& console);
 
-// Loads the listing `listing`, finds its data start and writes the names
-// file `destination` from it with `search`. Gives None when the names file
-// was written in full, otherwise the class of the failure that stopped it;
-// a listing that cannot be read to its end leaves the destination alone.
-ErrorClass convert_listing(ErrorTrap& trap, host::FileSystem& files, std::string_view listing,
+// Loads the listing that `listing` holds open (open_listing), finds its
+// data start and writes the names file `destination` from it through
+// `files` with `search`. Gives None when the names file was written in
+// full, otherwise the class of the failure that stopped it; a listing that
+// cannot be read to its end leaves the destination alone.
+ErrorClass convert_listing(ErrorTrap& trap, RecordReader& listing, host::FileSystem& files,
                            std::string_view destination, BracketSearch search);
-
-// Tries to open the listing `name` and closes it again, so that a missing
-// listing runs the trap's not-found action. Gives the class of the failure,
-// or None when the listing opened.
-ErrorClass listing_opens(ErrorTrap& trap, host::FileSystem& files, std::string_view name);
 
 // The closing line: `shown_name`, then " file created. " when the names
 // file was written in full, or " file not created: " and the message of the

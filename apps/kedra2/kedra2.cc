@@ -6,6 +6,8 @@
 #include "apps/common/front_end.h"
 #include "apps/common/prologue.h"
 #include "apps/kedra2/contact_block.h"
+#include "conversion/listing_table.h"
+#include "conversion/record_reader.h"
 #include "host/dos_path.h"
 #include "runtime/error_trap.h"
 
@@ -21,6 +23,7 @@ int run_kedra2(Console& console, host::FileSystem& files) {
   std::string typed_listing;
   std::string listing;
   std::string destination;
+  RecordReader reader(files);
 
   ErrorTrap trap;
   begin_run(trap, console, [&] { typed_listing.clear(); });
@@ -39,8 +42,13 @@ int run_kedra2(Console& console, host::FileSystem& files) {
     // A listing that cannot be opened for any reason is refused like a
     // missing one: converting it could only give an empty names file. An
     // empty name, the not-found action's own mark, never opens, so the
-    // open's outcome alone decides.
-    if (listing_opens(trap, files, listing) == ErrorClass::None) break;
+    // open's outcome alone decides. The listing is closed again at once: no
+    // file is held while the user types, and the load reads it as it is
+    // then.
+    if (open_listing(trap, reader, listing) == ErrorClass::None) {
+      trap.run_step([&] { reader.close(); });
+      break;
+    }
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
   }
 
@@ -53,8 +61,10 @@ int run_kedra2(Console& console, host::FileSystem& files) {
   }
 
   console.flush();  // nothing waits behind the load
-  const ErrorClass outcome =
-      convert_listing(trap, files, listing, destination, BracketSearch::FromColumn8);
+  ErrorClass outcome = open_listing(trap, reader, listing);
+  if (outcome == ErrorClass::None) {
+    outcome = convert_listing(trap, reader, files, destination, BracketSearch::FromColumn8);
+  }
 
   trap.run_step([&] { console.print_line(""); });
   print_outcome(trap, console, host::in_capitals(destination), outcome);

@@ -181,18 +181,24 @@ traced_log() {
 }
 
 # The number, among all of its openat calls, of the $2-th openat of a traced
-# kedraf run in $dir whose line holds $1 (an extended regular expression):
-# the files are opened relative to directories, so an injection picks its
-# call by number (when=). The words after $2 go in front of kedraf
-# (setpriv), in front of strace too, so that strace counts kedraf's calls
-# alone: it counts the calls of a 32-bit program apart from those of a 64-bit
-# one before it. The old names file is put back after the run.
+# run in $dir of $3 (kedraf, or kedra2 given LIST and TEMPFILE.KDR) whose line
+# holds $1 (an extended regular expression): the files are opened relative to
+# directories, so an injection picks its call by number (when=). The words
+# after $3 go in front of the program (setpriv), in front of strace too, so
+# that strace counts the program's calls alone: it counts the calls of a
+# 32-bit program apart from those of a 64-bit one before it. The old names
+# file is put back after the run.
 nth_openat() {
-  local pattern=$1 nth=$2
-  shift 2
+  local pattern=$1 nth=$2 program=$3
+  shift 3
   traced_log "$dir.count"
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$@" "$strace" -qq -o "$dir.count" \
-    -e trace=openat "$kedraf" </dev/null >/dev/null 2>&1)
+  if [ "$program" = kedraf ]; then
+    (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$@" "$strace" -qq -o "$dir.count" \
+      -e trace=openat "$kedraf" </dev/null >/dev/null 2>&1)
+  else
+    (cd "$dir" && printf 'LIST\r\nTEMPFILE.KDR\r\n' | env -i "${leak_check[@]}" "$@" "$strace" -qq \
+      -o "$dir.count" -e trace=openat "$kedra2" >/dev/null 2>&1)
+  fi
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   grep -n -E "$pattern" "$dir.count" | sed -n "${nth}p" | cut -d: -f1
 }

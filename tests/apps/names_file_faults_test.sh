@@ -312,10 +312,9 @@ row_stream_dos_fd1() { own_stream 'C:\DEV\FD\1'; }
 row_stream_proc_self_fd1() { own_stream '/proc/self/fd/1'; }
 
 # --- Listing failures after the open test --------------------------------
-# The load's open is held back by strace while the listing is changed ($1:
-# delete, directory, unreadable).
-# The load's open, the second of the listing after the front end's test, is
-# held back.
+# kedra2 tests the listing at its prompt and opens it again for the load; the
+# load's open, the second of the listing, is held back by strace while the
+# listing is changed ($1: delete, directory, unreadable).
 load_open='"LIST", O_RDONLY\|O_NOCTTY'
 listing_changed() {
   local how=$1 log runner want what load prefix=()
@@ -325,10 +324,11 @@ listing_changed() {
     chown $user_a "$dir" "$dir/LIST" "$dir/TEMPFILE.KDR"
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
-  load=$(nth_openat "$load_open" 2 "${prefix[@]}")
+  load=$(nth_openat "$load_open" 2 kedra2 "${prefix[@]}")
   traced_log "$log"
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "${prefix[@]}" "$strace" -qq -o "$log" -e trace=openat \
-    -e "inject=openat:delay_enter=2000000:when=${load:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  (cd "$dir" && printf 'LIST\r\nTEMPFILE.KDR\r\n' | env -i "${leak_check[@]}" "${prefix[@]}" "$strace" -qq \
+    -o "$log" -e trace=openat -e "inject=openat:delay_enter=2000000:when=${load:-1}" "$kedra2" \
+    >"$dir.out" 2>&1) &
   runner=$!
   if wait_for_log "$log" "${load:-1}" "openat("; then
     case $how in
@@ -348,12 +348,31 @@ listing_changed() {
     directory) what="replaced by a directory" ;;
     unreadable) what="made unreadable (user)" ;;
   esac
-  check "listing $what between the test and the load" $? "old names file kept" 1 \
+  check "kedra2: listing $what between the test and the load" $? "old names file kept" 1 \
     "$(not_created "$want")"
 }
 row_listing_deleted() { listing_changed delete; }
 row_listing_directory() { listing_changed directory; }
 row_listing_unreadable() { listing_changed unreadable; }
+
+# kedraf loads the listing its test opened: deleted while the open file
+# waits for its first read, it is still converted whole.
+row_listing_deleted_after_its_one_open() {
+  local log runner
+  fresh listing-deleted-after-the-open
+  log=$dir.strace
+  traced_log "$log"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=openat,read \
+    -e inject=read:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1) &
+  runner=$!
+  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && rm -f "$dir/LIST"
+  wait $runner
+  status=$?
+  results_of_last_run
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -E "$load_open" "$log")" = 1 ]
+  check "kedraf: listing deleted after its one open, before the load" $? \
+    "new names file, from one open" 0 "$created"
+}
 
 # Faults injected into the listing's own calls.
 big_listing() {
@@ -370,8 +389,9 @@ listing_fault() {
   fresh "inject-$(tr -c 'a-z0-9' '-' <<<"${injection}")"
   [ "$size" = big ] && big_listing
   if [[ $injection == openat:*:when=load ]]; then
-    injection=${injection%load}$(nth_openat "$load_open" 2)
-    run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=$injection" -- kedraf
+    injection=${injection%load}$(nth_openat "$load_open" 2 kedra2)
+    run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=$injection" -- kedra2 \
+      $'LIST\r\nTEMPFILE.KDR\r\n'
   else
     run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=read -e "inject=$injection" -- kedraf
   fi
@@ -388,8 +408,9 @@ row_listing_read_eio_once() {
 row_listing_read_eagain() {
   listing_fault "a read that would block: EAGAIN" read:error=EAGAIN "Device I/O error"
 }
+# kedra2's load opens the listing a second time: no free handle there.
 row_listing_open_emfile() {
-  listing_fault "EMFILE at the load's open" openat:error=EMFILE:when=load "File not found"
+  listing_fault "kedra2: EMFILE at the load's open" openat:error=EMFILE:when=load "File not found"
 }
 
 # A write that fails only at the close of the new file (a network file
@@ -814,7 +835,7 @@ row_fifo_swapped() {
   sleep 30 <>"$dir/TEMPFILE.KDR" &
   first=$!
   helpers+=($first)
-  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1 kedraf)
   kill $first
   log=$dir.strace
   env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" \
@@ -924,7 +945,7 @@ row_busy_program() {
 row_busy_open() {
   local opened
   fresh busy-open
-  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1)
+  opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1 kedraf)
   run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
   same_as "$dir/TEMPFILE.KDR" -old
   check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_created "Permission denied")"

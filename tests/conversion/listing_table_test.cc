@@ -14,7 +14,7 @@
 #include "host/posix/real_file_system.h"
 #include "runtime/error_trap.h"
 #include "support/fake_file_system.h"
-#include "support/listing_table_access.h"
+#include "support/listing_of_records.h"
 #include "support/temp_dir.h"
 
 namespace kedra {
@@ -42,10 +42,10 @@ class ListingTableTest : public ::testing::Test {
   }
   ErrorClass load_name(std::string_view name) {
     RecordReader reader(files_);
-    ErrorClass outcome = table_->load(trap_, reader, name);
-    EXPECT_FALSE(reader.is_open());
+    const ErrorClass opened = open_listing(trap_, reader, name);
+    const ErrorClass loaded = table_->load(trap_, reader);
     EXPECT_EQ(files_.read_log().open_files, 0);
-    return outcome;
+    return opened != ErrorClass::None ? opened : loaded;
   }
   // The records 1 to E.
   std::vector<std::string> loaded() const {
@@ -176,7 +176,8 @@ TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
   host::RealFileSystem files;
   RecordReader reader(files);
   auto table = std::make_unique<ListingTable>();
-  table->load(trap, reader, "SUB\\LIST.TXT");
+  EXPECT_EQ(open_listing(trap, reader, "SUB\\LIST.TXT"), ErrorClass::None);
+  table->load(trap, reader);
   ASSERT_EQ(chdir(saved), 0);
   EXPECT_EQ(table->last_index(), 3);
   EXPECT_EQ(table->record(3), "2 B [y] [2]");

@@ -61,7 +61,8 @@ class NamesFileOnHost : public ::testing::Test {
   // Converts the listing `listing` into `destination`, as a front end does.
   ErrorClass convert(std::string_view listing, std::string_view destination) {
     RecordReader reader(files);
-    table.load(trap, reader, listing);
+    open_listing(trap, reader, listing);
+    table.load(trap, reader);  // an empty table when the listing did not open
     return write_names_file(trap, files, destination, table, find_data_start(table),
                             table.last_index(), BracketSearch::FromColumn8);
   }
@@ -170,7 +171,8 @@ TEST_F(NamesFileOnHost, ASparseListingLoadsAsItsBytesWrittenInFull) {
     for (const char* name : {"SPARSE", "DENSE"}) {
       RecordReader reader(files);
       auto loading = std::make_unique<ListingTable>();
-      ASSERT_EQ(loading->load(trap, reader, name), ErrorClass::None);
+      ASSERT_EQ(open_listing(trap, reader, name), ErrorClass::None);
+      ASSERT_EQ(loading->load(trap, reader), ErrorClass::None);
       for (int i = 1; i <= loading->last_index(); ++i)
         loaded[index].emplace_back(loading->record(i));
       ++index;

@@ -7,7 +7,7 @@
 
 #include "support/dots.h"
 #include "support/fake_output.h"
-#include "support/listing_table_access.h"
+#include "support/listing_of_records.h"
 
 namespace kedra {
 namespace {

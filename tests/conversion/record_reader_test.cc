@@ -337,12 +337,12 @@ TEST(RecordReader, OpenAndCloseFollowTheStates) {
   EXPECT_EQ(class_of_failure([&] { reader.open("BUSY.TXT"); }), 70);
   EXPECT_EQ(class_of_failure([&] { reader.open("LI*ST.TXT"); }), 64);
   EXPECT_EQ(class_of_failure([&] { reader.open("D:LIST.TXT"); }), 68);
-  EXPECT_FALSE(reader.is_open());
+  EXPECT_EQ(files.read_log().open_files, 0);
   EXPECT_EQ(class_of_failure([&] { reader.at_end(); }), 52);
 
   // The name rules find the file under any name that means it.
   reader.open("list.txt");
-  EXPECT_TRUE(reader.is_open());
+  EXPECT_EQ(files.read_log().open_files, 1);
   // Opening again fails and leaves the listing open where it was.
   EXPECT_EQ(class_of_failure([&] { reader.open("LIST.TXT"); }), 75);
   EXPECT_EQ(read_record(reader), "A");
@@ -364,7 +364,6 @@ TEST(RecordReader, TheEndOfARunClosesAnOpenListing) {
   EXPECT_EQ(files.read_log().open_files, 1);
   host::close_all_open_files();
   EXPECT_EQ(files.read_log().open_files, 0);
-  EXPECT_FALSE(reader.is_open());
   EXPECT_EQ(class_of_failure([&] { reader.at_end(); }), 52);
 }
 

@@ -42,7 +42,11 @@ class FakeOutputFile : public host::OutputFile {
   }
   ErrorClass commit() override {
     if (ended()) return ErrorClass::BadFileNameOrNumber;
-    if (state_->commit_failure != ErrorClass::None) return state_->commit_failure;
+    if (state_->commit_failure != ErrorClass::None) {
+      // A failed commit ends the file as a host's does: nothing is in place.
+      state_->is_discarded = true;
+      return state_->commit_failure;
+    }
     state_->committed = state_->written;
     state_->is_committed = true;
     return ErrorClass::None;
