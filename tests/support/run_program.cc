@@ -93,6 +93,10 @@ std::vector<std::string> command_for(const std::string& program) {
 }
 
 ProgramRun run_program(const std::string& path, const ProgramInput& input) {
+  // A program that ends without reading all of its input closes the pipe
+  // before the input is fed: the write then fails with EPIPE, which the feed
+  // loop takes as the end, instead of a SIGPIPE that ends the test.
+  signal(SIGPIPE, SIG_IGN);
   int in_pipe[2], out_pipe[2], err_pipe[2];
   if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 ||
       pipe2(err_pipe, O_CLOEXEC) != 0) {
