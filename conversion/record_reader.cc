@@ -94,11 +94,6 @@ void RecordReader::open(std::string_view name) {
   if (name.empty()) throw StepFailure(ErrorClass::BadFileNameOrNumber);
   std::unique_ptr<host::InputFile> file;
   fail_on(files_.open_for_reading(name, &file));
-  try {
-    host::note_open(this);
-  } catch (const std::bad_alloc&) {
-    throw StepFailure(ErrorClass::OutOfMemory);
-  }
   file_ = std::move(file);
   fill_ = 0;
   position_ = 0;
@@ -108,7 +103,6 @@ void RecordReader::open(std::string_view name) {
 void RecordReader::close() {
   if (!file_) return;
   file_.reset();
-  host::note_closed(this);
   fill_ = 0;
   position_ = 0;
   end_ = false;

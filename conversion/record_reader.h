@@ -11,11 +11,10 @@
 #include <string_view>
 
 #include "host/file_system.h"
-#include "host/open_files.h"
 
 namespace kedra {
 
-class RecordReader : private host::OpenFile {
+class RecordReader {
  public:
   static constexpr std::size_t kBlockSize = 512;
   // The longest record kept; the rest of a longer one is read and dropped.
@@ -24,7 +23,7 @@ class RecordReader : private host::OpenFile {
   static constexpr unsigned char kEndOfData = 0x1A;
 
   explicit RecordReader(host::FileSystem& files) : files_(files) {}
-  ~RecordReader() override { close(); }
+  ~RecordReader() { close(); }
   RecordReader(const RecordReader&) = delete;
   RecordReader& operator=(const RecordReader&) = delete;
 
@@ -44,7 +43,6 @@ class RecordReader : private host::OpenFile {
  private:
   static constexpr int kEnd = -1;
 
-  void close_at_end() override { close(); }
   void require_open() const;
   // The next byte (0 to 255), or kEnd when the data has ended: no more bytes,
   // or the 1Ah, which is left where it is so that it is met again.

@@ -3,6 +3,10 @@
 // names file not written to its end is dropped. A run that ends normally has
 // closed every file already; only a run cut short by an untrapped failure
 // leaves one for the end to close.
+//
+// The host's file objects note themselves, listings and names files alike,
+// and nothing else does: they own the descriptors and handles that the end
+// must close, and the end is reached from places that hold no file system.
 #pragma once
 
 namespace kedra::host {

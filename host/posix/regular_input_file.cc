@@ -9,6 +9,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/open_files.h"
 #include "host/posix/host_error.h"
 
 namespace kedra::host {
@@ -24,13 +25,16 @@ ErrorClass read_failure(int error) {
 
 // A listing read in large pieces. Holes of a sparse file read as NUL bytes,
 // which the reading rules drop wherever they stand and of which a run counts
-// as one: each hole is handed over as a single NUL, and never read.
-class RegularInputFile : public InputFile {
+// as one: each hole is handed over as a single NUL, and never read. Known
+// as an open file until its descriptor is closed.
+class RegularInputFile final : public InputFile, public OpenFile {
  public:
-  RegularInputFile(int fd, char* piece, off_t first_hole) noexcept
-      : fd_(fd), piece_(piece), next_hole_(first_hole) {}
+  RegularInputFile(int fd, char* piece, off_t first_hole)
+      : fd_(fd), piece_(piece), next_hole_(first_hole) {
+    note_open(this);
+  }
   ~RegularInputFile() override {
-    ::close(fd_);
+    close_at_end();
     delete[] piece_;
   }
   RegularInputFile(const RegularInputFile&) = delete;
@@ -46,6 +50,13 @@ class RegularInputFile : public InputFile {
     taken_ += count;
     *got = count;
     return ErrorClass::None;
+  }
+
+  void close_at_end() override {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    fd_ = -1;
+    note_closed(this);
   }
 
  private:
@@ -133,15 +144,14 @@ ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<Inpu
     return ErrorClass::PathFileAccessError;
   }
   char* piece = new (std::nothrow) char[kPieceSize];
-  InputFile* opened = piece == nullptr ? nullptr
-                                       : new (std::nothrow)
-                                             RegularInputFile(fd, piece, first_hole(fd, info));
-  if (opened == nullptr) {
+  try {
+    if (piece == nullptr) throw std::bad_alloc();
+    file->reset(new RegularInputFile(fd, piece, first_hole(fd, info)));
+  } catch (const std::bad_alloc&) {
     delete[] piece;
     ::close(fd);
     return ErrorClass::OutOfMemory;
   }
-  file->reset(opened);
   return ErrorClass::None;
 }
 

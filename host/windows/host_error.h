@@ -14,15 +14,16 @@ namespace kedra::host {
 ErrorClass error_class_of(DWORD error, FileUse use);
 
 // Hands the open `handle` to a new file object of type File in `*file`; when
-// no memory can be had for one, the handle is closed and the class is 7.
+// no memory can be had for it, or for noting it as an open file, the handle
+// is closed and the class is 7.
 template <class File, class Base>
 ErrorClass adopt_handle(HANDLE handle, std::unique_ptr<Base>* file) {
-  Base* opened = new (std::nothrow) File(handle);
-  if (opened == nullptr) {
+  try {
+    file->reset(new File(handle));
+  } catch (const std::bad_alloc&) {
     CloseHandle(handle);
     return ErrorClass::OutOfMemory;
   }
-  file->reset(opened);
   return ErrorClass::None;
 }
 

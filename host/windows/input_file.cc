@@ -2,16 +2,17 @@
 
 #include <windows.h>
 
-
+#include "host/open_files.h"
 #include "host/windows/host_error.h"
 
 namespace kedra::host {
 namespace {
 
-class DiskInputFile : public InputFile {
+// A listing on disk, known as an open file until its handle is closed.
+class DiskInputFile final : public InputFile, public OpenFile {
  public:
-  explicit DiskInputFile(HANDLE handle) noexcept : handle_(handle) {}
-  ~DiskInputFile() override { CloseHandle(handle_); }
+  explicit DiskInputFile(HANDLE handle) : handle_(handle) { note_open(this); }
+  ~DiskInputFile() override { close_at_end(); }
   DiskInputFile(const DiskInputFile&) = delete;
   DiskInputFile& operator=(const DiskInputFile&) = delete;
 
@@ -26,6 +27,13 @@ class DiskInputFile : public InputFile {
     }
     *got = n;
     return ErrorClass::None;
+  }
+
+  void close_at_end() override {
+    if (handle_ == INVALID_HANDLE_VALUE) return;
+    CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+    note_closed(this);
   }
 
  private:

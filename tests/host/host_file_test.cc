@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
+#include "host/open_files.h"
 #include "host/posix/host_search.h"
 #include "host/posix/real_file_system.h"
 #include "support/error_number.h"
@@ -109,6 +111,31 @@ TEST_F(RealFileSystemTest, OpensARegularFileFoundByItsCapitals) {
   EXPECT_EQ(read_all("LIST.TXT"), content);
   EXPECT_EQ(read_all("list.txt"), content);
   EXPECT_EQ(read_all("..\\" + dir_.name() + "\\List.Txt"), content);
+}
+
+// The descriptors the process holds open.
+std::size_t open_descriptors() {
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(RealFileSystemTest, TheEndOfARunClosesAListingStillOpen) {
+  dir_.write("LIST.TXT", "A\r\n");
+  const std::size_t before = open_descriptors();
+  std::unique_ptr<InputFile> file;
+  ASSERT_EQ(files_.open_for_reading("LIST.TXT", &file), ErrorClass::None);
+  EXPECT_EQ(open_descriptors(), before + 1);
+
+  close_all_open_files();
+  EXPECT_EQ(open_descriptors(), before);
+  char buffer[8];
+  std::size_t got = 0;
+  EXPECT_NE(file->read(buffer, sizeof buffer, &got), ErrorClass::None);
+  EXPECT_EQ(got, 0u);
 }
 
 TEST_F(RealFileSystemTest, RefusesWhatIsNoRegularFileWithoutWaiting) {

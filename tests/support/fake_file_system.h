@@ -15,6 +15,7 @@
 
 #include "host/dos_path.h"
 #include "host/file_system.h"
+#include "host/open_files.h"
 #include "tests/support/error_number.h"
 
 namespace kedra::testing {
@@ -96,15 +97,25 @@ class FakeFileSystem : public host::FileSystem {
   }
 
  private:
-  class Input : public host::InputFile {
+  // Known as an open file, as the host's listings are, until it is closed.
+  class Input : public host::InputFile, public host::OpenFile {
    public:
     Input(const File& file, std::shared_ptr<ReadLog> log) : file_(file), log_(std::move(log)) {
       ++log_->open_files;
+      host::note_open(this);
     }
-    ~Input() override { --log_->open_files; }
+    ~Input() override { close_at_end(); }
+
+    void close_at_end() override {
+      if (closed_) return;
+      closed_ = true;
+      --log_->open_files;
+      host::note_closed(this);
+    }
 
     ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) override {
       *got = 0;
+      if (closed_) return ErrorClass::BadFileNameOrNumber;
       ++log_->reads;
       ++reads_;
       log_->largest_request = std::max(log_->largest_request, capacity);
@@ -127,6 +138,7 @@ class FakeFileSystem : public host::FileSystem {
     std::shared_ptr<ReadLog> log_;
     std::size_t offset_ = 0;
     int reads_ = 0;
+    bool closed_ = false;
   };
 
   // Collects what is written and puts it in place only at commit().
