@@ -219,7 +219,10 @@ race_runs=200
 swap_loop() { # swap_loop A B: as user_b, exchanges the names A and B until killed
   local python=/usr/bin/python3
   [ -x "$python" ] || skip_row "needs the host's python3 for another user's renameat2"
-  as_user $user_b "$python" -c 'import ctypes, sys
+  # setpriv itself, not the as_user function, so that the helper's pid is the
+  # swapping process's (setpriv runs it in its place): a function in the
+  # background runs in a shell of its own, whose end leaves the swapping on.
+  "$setpriv" --reuid=$user_b --regid=$user_b --clear-groups "$python" -c 'import ctypes, sys
 libc = ctypes.CDLL(None, use_errno=True)
 a, b = (name.encode() for name in sys.argv[1:3])
 print("swapping", flush=True)
