@@ -245,7 +245,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::optional<Key> key = at_end ? decoder.next_at_end() : decoder.next(now);
       if (!at_end && key && deadline && now < *deadline) fault("a key before its deadline");
       if (!key) {
-        if (!decoder.empty() && !decoder.deadline()) fault("bytes wait with no deadline");
+        // Bytes that wait with no deadline would wait for ever: a copy that
+        // is told the input ends must then have nothing left to give.
+        if (!decoder.deadline()) {
+          KeyDecoder ended = decoder;
+          if (ended.next_at_end()) fault("bytes wait with no deadline");
+        }
         break;
       }
       if (!valid_kind(key->kind)) fault("a key of no kind");
@@ -259,6 +264,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto deadline = decoder.deadline(); deadline && *deadline <= now) take_keys(false);
   }
   take_keys(true);
-  if (!decoder.empty()) fault("bytes left in the decoder at the end");
+  // Nothing is left behind: a plain character fed now is that key alone.
+  decoder.feed("z", now);
+  const std::optional<Key> last = decoder.next_at_end();
+  if (!last || last->kind != KeyKind::Character || last->character != 'z' ||
+      decoder.next_at_end()) {
+    fault("bytes left in the decoder at the end");
+  }
   return 0;
 }
