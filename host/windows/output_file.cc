@@ -1,8 +1,11 @@
+// rand_s, the C library's interface to the system's random numbers.
+#define _CRT_RAND_S
 #include "host/windows/output_file.h"
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string_view>
 
@@ -30,20 +33,20 @@ ErrorClass write_bytes(HANDLE handle, std::string_view bytes) {
 }
 
 // A name of eight characters and an extension, so that even a FAT volume
-// without long names takes it.
-std::string temp_name(const std::string& folder, int attempt) {
-  static unsigned counter = 0;
+// without long names takes it. Its number is random, so that no other
+// program can know it beforehand and take all the names a run would try.
+std::string temp_name(const std::string& folder) {
+  unsigned number = 0;
+  if (rand_s(&number) != 0) number = GetTickCount() ^ (GetCurrentProcessId() << 12);
   char name[16];
-  const unsigned number =
-      (GetCurrentProcessId() * 131u + counter++ + static_cast<unsigned>(attempt)) & 0xFFFFFu;
-  std::snprintf(name, sizeof name, "~KDR%05X.TMP", number);
+  std::snprintf(name, sizeof name, "~KDR%05X.TMP", number & 0xFFFFFu);
   return folder + name;
 }
 
 // Makes a file of a new temporary name in `folder`, open for writing.
 ErrorClass create_unique(const std::string& folder, HANDLE* handle, std::string* path) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    *path = temp_name(folder, attempt);
+    *path = temp_name(folder);
     *handle = CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (*handle != INVALID_HANDLE_VALUE) return ErrorClass::None;

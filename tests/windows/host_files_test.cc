@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -319,6 +320,26 @@ TEST(WindowsNamesFile, WrittenWholeUnderItsCapitalsOrNotAtAll) {
   }
   EXPECT_EQ(dir.read("old.kdr"), "new\r\n");
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{"old.kdr", "sub"}));
+}
+
+TEST(WindowsNamesFile, TemporaryNamesPlantedBeforehandDoNotStopARun) {
+  TempDir dir;
+  CurrentDirectory cwd(dir.path());
+  dir.write("OUT.KDR", "old\r\n");
+  // The names that a temporary file numbered from the process's id would
+  // take, planted as another program could.
+  std::set<std::string> planted;
+  for (unsigned k = 0; k < 400; ++k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~KDR%05X.TMP",
+                  static_cast<unsigned>((GetCurrentProcessId() * 131u + k) & 0xFFFFFu));
+    dir.write(name, "planted");
+    planted.insert(name);
+  }
+  EXPECT_EQ(write_names_file("OUT.KDR", "new\r\n"), "");
+  EXPECT_EQ(dir.read("OUT.KDR"), "new\r\n");
+  planted.insert("OUT.KDR");
+  EXPECT_EQ(entries_of(dir), planted);
 }
 
 TEST(WindowsNamesFile, RefusedDestinationsStayAsTheyWere) {
