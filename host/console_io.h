@@ -58,6 +58,10 @@ class ConsoleIo {
   // the terminal gets its own mode back, so that what the shell writes
   // then goes below the entry. Only where the host has such stops.
   virtual void set_stop_bytes(std::string_view) {}
+  // While held, a stop waits: from the first byte of a flush until its stop
+  // bytes are set, so that a stop never writes the bytes of an earlier
+  // screen. Only where the host has such stops.
+  virtual void hold_stops(bool) {}
 };
 
 }  // namespace kedra::host

@@ -38,11 +38,16 @@ void Console::on_each_screen(Action action) {
 }
 
 void Console::flush() {
+  const bool shown = view_ != nullptr;
+  if (shown) io_.hold_stops(true);
   std::string bytes = output_.take_bytes();
   if (!bytes.empty()) io_.write_output(bytes);
   bytes = echo_.take_bytes();
   if (!bytes.empty() && view_ == &echo_) io_.write_echo(bytes);
-  if (view_ != nullptr) io_.set_stop_bytes(view_->bytes_to_go_below());
+  if (shown) {
+    io_.set_stop_bytes(view_->bytes_to_go_below());
+    io_.hold_stops(false);
+  }
 }
 
 void Console::write_text(std::string_view text, bool line_end) {

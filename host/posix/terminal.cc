@@ -139,4 +139,18 @@ void TerminalIo::set_stop_bytes(std::string_view bytes) {
   host::set_stop_bytes(bytes);
 }
 
+// Ctrl-Z is blocked while held, and comes once it is let go: its handler
+// then writes the stop bytes of the screen as it now is.
+void TerminalIo::hold_stops(bool held) {
+  if (!raw_ || !raw_->active()) return;
+  if (held) {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTSTP);
+    ::sigprocmask(SIG_BLOCK, &stop, &before_hold_);
+  } else {
+    ::sigprocmask(SIG_SETMASK, &before_hold_, nullptr);
+  }
+}
+
 }  // namespace kedra::host

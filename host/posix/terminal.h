@@ -4,6 +4,8 @@
 // shows the dialogue beside a redirected output.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -38,6 +40,7 @@ class TerminalIo final : public ConsoleIo {
   void wait_for_key() override;
   std::optional<Key> wait_for_key_or_continue() override;
   void set_stop_bytes(std::string_view bytes) override;
+  void hold_stops(bool held) override;
   std::optional<CursorReport> cursor_position() override;
   bool rewraps_on_resize() const override { return rewraps_; }
 
@@ -50,7 +53,8 @@ class TerminalIo final : public ConsoleIo {
   bool utf8_;     // the terminal's characters are UTF-8
   bool rewraps_;  // the environment names a terminal that re-wraps its lines
   int echo_fd_ = -1;
-  int size_fd_ = -1;  // the terminal whose width the console shows on
+  sigset_t before_hold_{};  // the signal mask that hold_stops(false) gives back
+  int size_fd_ = -1;        // the terminal whose width the console shows on
   std::size_t columns_;
   bool resize_noted_ = false;    // SIGWINCH handled
   bool resize_pending_ = false;  // noted, its width not yet looked at
