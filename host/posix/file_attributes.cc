@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -69,8 +70,15 @@ bool copy_access_attributes(int from, int to) {
 }
 
 bool is_append_only_directory(int directory) {
-  // The flags are asked through a descriptor opened for reading: the one
-  // given may be a mere place in the tree (O_PATH), which takes no ioctl.
+  // Most file systems tell the attribute with the file's status, which a
+  // mere place in the tree (O_PATH) gives too.
+  struct statx status;
+  if (::statx(directory, "", AT_EMPTY_PATH, 0, &status) == 0 &&
+      (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
+    return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
+  }
+  // Otherwise the flags are asked through a descriptor opened for reading,
+  // since an O_PATH descriptor takes no ioctl.
   const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   int flags = 0;

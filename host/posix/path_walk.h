@@ -172,6 +172,13 @@ class PathWalk {
     return ErrorClass::None;
   }
 
+  // The program's own stream that `path` names, or -1; the process's ids
+  // are asked for only where a name could hold them, under /proc.
+  int own_stream(std::string_view path) {
+    if (!path.starts_with("/proc/")) return stream_named(path, -1, -1);
+    return stream_named(path, places_.process(), places_.thread());
+  }
+
   // Resolves `name` in the current directory: into it when `want_directory`,
   // otherwise to the file it stands for, described in `*end`.
   ErrorClass resolve(std::string name, bool want_directory, End* end) {
@@ -185,7 +192,7 @@ class PathWalk {
       }
       std::string path = joined(path_, name);
       if (!want_directory) {
-        if (int stream = stream_named(path, places_.process(), places_.thread()); stream >= 0) {
+        if (int stream = own_stream(path); stream >= 0) {
           end_at(end, std::move(name), std::move(path), std::nullopt, stream);
           return ErrorClass::None;
         }
