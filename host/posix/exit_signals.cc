@@ -7,10 +7,7 @@ namespace kedra::host {
 ExitSignalsHeld::ExitSignalsHeld() {
   sigset_t held;
   sigemptyset(&held);
-  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2,
-                     SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL, SIGPWR}) {
-    sigaddset(&held, signal);
-  }
+  for (int signal : kEndingSignals) sigaddset(&held, signal);
   ::sigprocmask(SIG_BLOCK, &held, &before_);
 }
 

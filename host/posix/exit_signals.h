@@ -7,6 +7,13 @@
 
 namespace kedra::host {
 
+// The catchable signals whose default action ends the process and that may
+// come at any moment, from outside. The faults (SIGSEGV and the like) come
+// from the program's own instructions, and are not among them.
+inline constexpr int kEndingSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGPIPE,
+                                         SIGALRM, SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,
+                                         SIGXCPU, SIGPOLL, SIGPWR};
+
 // The catchable signals whose default action ends the process wait while
 // this is held, and are taken when it is let go.
 class ExitSignalsHeld {

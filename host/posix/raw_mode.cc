@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iterator>
+
+#include "host/posix/exit_signals.h"
 
 namespace kedra::host {
 namespace {
@@ -48,10 +51,16 @@ StopBytes stop_bytes;
 // would have (SIGPIPE: the console output went into a pipe whose reader is
 // gone; the faults too, so that a crash leaves a usable terminal), then
 // SIGTSTP and SIGCONT.
-constexpr int kGuardedSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGINT,  SIGPIPE, SIGUSR1,
-                                   SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGPOLL,
-                                   SIGPWR,  SIGSYS,  SIGSEGV,   SIGBUS,  SIGFPE,  SIGILL,
-                                   SIGABRT, SIGTRAP, SIGTSTP,   SIGCONT};
+constexpr int kFaultSignals[] = {SIGSYS, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
+constexpr auto kGuardedSignals = [] {
+  std::array<int, std::size(kEndingSignals) + std::size(kFaultSignals) + 2> all{};
+  std::size_t at = 0;
+  for (int signal : kEndingSignals) all[at++] = signal;
+  for (int signal : kFaultSignals) all[at++] = signal;
+  all[at++] = SIGTSTP;
+  all[at++] = SIGCONT;
+  return all;
+}();
 constexpr std::size_t kRestoringSignals = std::size(kGuardedSignals) - 2;
 struct sigaction previous_actions[std::size(kGuardedSignals)];
 struct sigaction previous_winch;
