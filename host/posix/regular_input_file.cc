@@ -8,16 +8,18 @@
 #include <cerrno>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "host/open_files.h"
 #include "host/posix/host_error.h"
+#include "host/posix/transfer_buffer.h"
 
 namespace kedra::host {
 namespace {
 
 // The piece the host hands over at once. The reader takes it in blocks of
-// its own size; a listing of ordinary size comes in one or two pieces.
-constexpr std::size_t kPieceSize = 64 * 1024;
+// its own size; a listing of ordinary size comes in one piece.
+constexpr std::size_t kPieceSize = TransferBuffer::kSize;
 
 ErrorClass read_failure(int error) {
   return error_class_of(error, FileUse::Transferring);
@@ -29,33 +31,35 @@ ErrorClass read_failure(int error) {
 // as an open file until its descriptor is closed.
 class RegularInputFile final : public InputFile, public OpenFile {
  public:
-  RegularInputFile(int fd, char* piece, off_t first_hole)
-      : fd_(fd), piece_(piece), next_hole_(first_hole) {
+  RegularInputFile(int fd, TransferBuffer piece, off_t first_hole)
+      : fd_(fd), piece_(std::move(piece)), next_hole_(first_hole) {
     note_open(this);
   }
-  ~RegularInputFile() override {
-    close_at_end();
-    delete[] piece_;
-  }
+  ~RegularInputFile() override { close_at_end(); }
   RegularInputFile(const RegularInputFile&) = delete;
   RegularInputFile& operator=(const RegularInputFile&) = delete;
 
   ErrorClass read(char* buffer, std::size_t capacity, std::size_t* got) override {
     *got = 0;
+    if (fd_ < 0) return read_failure(EBADF);
     if (taken_ == filled_) {
       if (ErrorClass refused = fill(); refused != ErrorClass::None) return refused;
     }
     const std::size_t count = std::min(capacity, filled_ - taken_);
-    std::memcpy(buffer, piece_ + taken_, count);
+    std::memcpy(buffer, piece_.data() + taken_, count);
     taken_ += count;
     *got = count;
     return ErrorClass::None;
   }
 
+  // The piece goes back with the descriptor: the names file that a run
+  // makes next is gathered in it.
   void close_at_end() override {
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
+    piece_.release();
+    filled_ = taken_ = 0;
     note_closed(this);
   }
 
@@ -67,7 +71,7 @@ class RegularInputFile final : public InputFile, public OpenFile {
     std::size_t wanted = kPieceSize;
     if (next_hole_ >= 0) wanted = std::min(wanted, static_cast<std::size_t>(next_hole_ - offset_));
     for (;;) {
-      ssize_t n = ::read(fd_, piece_, wanted);
+      ssize_t n = ::read(fd_, piece_.data(), wanted);
       if (n >= 0) {
         filled_ = static_cast<std::size_t>(n);
         offset_ += n;
@@ -92,7 +96,7 @@ class RegularInputFile final : public InputFile, public OpenFile {
     // From the end of the file on, it is simply read on.
     next_hole_ = hole > data ? hole : -1;
     if (data > offset_) {
-      piece_[0] = '\0';
+      piece_.data()[0] = '\0';
       filled_ = 1;
       offset_ = data;
       return ErrorClass::None;
@@ -101,7 +105,7 @@ class RegularInputFile final : public InputFile, public OpenFile {
   }
 
   int fd_;
-  char* piece_;
+  TransferBuffer piece_;
   std::size_t filled_ = 0;
   std::size_t taken_ = 0;
   off_t offset_ = 0;      // where the next read starts in the file
@@ -143,12 +147,11 @@ ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<Inpu
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }
-  char* piece = new (std::nothrow) char[kPieceSize];
+  TransferBuffer piece;
   try {
-    if (piece == nullptr) throw std::bad_alloc();
-    file->reset(new RegularInputFile(fd, piece, first_hole(fd, info)));
+    if (!piece.reserve(kPieceSize, 0)) throw std::bad_alloc();
+    file->reset(new RegularInputFile(fd, std::move(piece), first_hole(fd, info)));
   } catch (const std::bad_alloc&) {
-    delete[] piece;
     ::close(fd);
     return ErrorClass::OutOfMemory;
   }

@@ -3,13 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <new>
+#include <cstdint>
+#include <cstring>
 
 #include "host/open_files.h"
 #include "host/posix/file_attributes.h"
 #include "host/posix/host_error.h"
 #include "host/posix/in_place_write.h"
 #include "host/posix/new_file.h"
+#include "host/posix/transfer_buffer.h"
 #include "host/posix/write_all.h"
 
 namespace kedra::host {
@@ -32,11 +34,6 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
-// Room for the content of a names file of ordinary size, 1000 entry lines
-// of some 50 bytes, so that gathering it never moves it: a larger one grows
-// as it needs. Pages of it that are not written are never touched.
-constexpr std::size_t kContentReserve = 64 * 1024;
-
 class RegularOutputFile final : public OutputFile, public OpenFile {
  public:
   RegularOutputFile(Descriptor directory, std::string name, int existing_fd,
@@ -51,12 +48,15 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
 
   ErrorClass write(std::string_view bytes) override {
     if (!open_) return ErrorClass::BadFileNameOrNumber;
-    try {
-      if (content_.capacity() < kContentReserve) content_.reserve(kContentReserve);
-      content_.append(bytes);
-    } catch (const std::bad_alloc&) {
+    // Gathered in the buffer that the listing was read through, so that
+    // gathering a names file of ordinary size never moves it; a larger one
+    // grows as it needs.
+    if (bytes.size() > SIZE_MAX - content_size_ ||
+        !content_.reserve(content_size_ + bytes.size(), content_size_)) {
       return ErrorClass::OutOfMemory;
     }
+    if (!bytes.empty()) std::memcpy(content_.data() + content_size_, bytes.data(), bytes.size());
+    content_size_ += bytes.size();
     return ErrorClass::None;
   }
 
@@ -73,7 +73,8 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     note_closed(this);
     if (existing_fd_ >= 0) ::close(existing_fd_);
     existing_fd_ = -1;
-    std::string().swap(content_);
+    content_.release();
+    content_size_ = 0;
   }
 
   // A names file still open at the end of a run was not written to its end:
@@ -82,6 +83,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
 
  private:
   bool existing() const { return existing_fd_ >= 0; }
+  std::string_view content() const { return {content_.data(), content_size_}; }
 
   ErrorClass put_in_place() {
     // A rename would part the destination from its other names, and a
@@ -114,7 +116,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   NewFileStep replace_by(NewFile& file) {
     if (NewFileStep created = file.create(); !created.done()) return created;
     if (existing() && !keep_owner(file.fd(), existing_)) return {ErrorClass::None, true};
-    if (ErrorClass outcome = write_all(file.fd(), content_); outcome != ErrorClass::None) {
+    if (ErrorClass outcome = write_all(file.fd(), content()); outcome != ErrorClass::None) {
       return {outcome, false};
     }
     const mode_t mode = existing() ? existing_.st_mode & 07777 : new_file_mode();
@@ -133,14 +135,15 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   ErrorClass overwrite() {
     const int fd = existing_fd_;
     existing_fd_ = -1;
-    return write_in_place(fd, existing_, content_);
+    return write_in_place(fd, existing_, content());
   }
 
   Descriptor directory_;  // where the destination is: every name is made relative to it
   std::string name_;
   int existing_fd_;
   struct stat existing_;
-  std::string content_;
+  TransferBuffer content_;
+  std::size_t content_size_ = 0;
   bool open_ = true;
 };
 
