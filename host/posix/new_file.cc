@@ -127,11 +127,13 @@ void NewFile::lose_name() {
 }
 
 int NewFile::link_anonymous(const std::string& name) {
+  // By its handle alone where the host lets the runner (Linux 6.10 on lets
+  // the one who opened it, older ones a superuser only): that takes no walk
+  // through /proc.
+  if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (errno != ENOENT) return errno;
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
   if (::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != ENOENT) return errno;
-  // Without /proc, a superuser may still name it by its handle.
-  if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno == ENOENT) unnamable_ = true;
   return errno;
 }
