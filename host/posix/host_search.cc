@@ -62,12 +62,14 @@ ErrorClass match_entry(const Descriptor& place, const std::string& part, std::st
 
 }  // namespace
 
-ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file) {
+ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
+                          std::string_view working_directory) {
   PosixPlaces places;
   PathWalk walk(places, use);
-  if (ErrorClass fault = walk_host_parts(path.host_start, &walk); fault != ErrorClass::None) {
-    return fault;
-  }
+  ErrorClass started = path.host_start == working_directory
+                           ? walk.start_at_working_directory(path.host_start)
+                           : walk_host_parts(path.host_start, &walk);
+  if (started != ErrorClass::None) return started;
   // A name of a directory alone, such as C:\ : it exists, as a directory.
   if (path.parts.empty()) return walk.finish_here(file);
 

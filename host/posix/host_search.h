@@ -25,8 +25,11 @@ using FoundFile = Reached<Descriptor>;
 // directory are taken as the host has them. Symbolic links, on the way and
 // at the end, are followed under the link rule of path_walk.h. A missing
 // directory on the way is class 76; `use` classes what the host refuses at
-// the file itself.
-ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file);
+// the file itself. A start directory that is `working_directory`, the host
+// path of the process's working directory, is the one the process is in,
+// whatever that path leads to now.
+ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
+                          std::string_view working_directory = {});
 
 // The same for an absolute host path whose every part is taken as it is.
 ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file);

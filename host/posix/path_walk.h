@@ -54,7 +54,8 @@ int stream_named(std::string_view path, pid_t process, pid_t thread);
 // links are followed in one walk; one more is class 64.
 //
 // `Places` gives, each as 0 or the host's error number:
-//   root(Place*), entry(const Place& directory, const std::string& name,
+//   root(Place*), working_directory(Place*) (for start_at_working_directory
+//   only), entry(const Place& directory, const std::string& name,
 //   Place*) (never following a link), parent(const Place&, Place*),
 //   status(const Place&, struct stat*), link_target(const Place& link,
 //   std::string*); and runner(), process(), thread().
@@ -72,6 +73,16 @@ class PathWalk {
       return error_class_of(failed, FileUse::Searching);
     }
     path_ = "/";
+    return ErrorClass::None;
+  }
+  // Starts (again) at the process's working directory, whose host path is
+  // `host_path`. It is opened where it is, not by its path: the process is
+  // in it, so no name that was renamed or planted since leads there.
+  ErrorClass start_at_working_directory(std::string_view host_path) {
+    if (int failed = places_.working_directory(&directory_); failed != 0) {
+      return error_class_of(failed, FileUse::Searching);
+    }
+    path_ = host_path;
     return ErrorClass::None;
   }
   // Goes into the directory `name` of the current one; anything else than a

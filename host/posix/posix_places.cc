@@ -21,6 +21,10 @@ int PosixPlaces::root(Place* place) {
   return opened(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC), place);
 }
 
+int PosixPlaces::working_directory(Place* place) {
+  return opened(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC), place);
+}
+
 int PosixPlaces::entry(const Place& directory, const std::string& name, Place* place) {
   return opened(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), place);
 }

@@ -15,6 +15,7 @@ struct PosixPlaces {
   using Place = Descriptor;
 
   int root(Place* place);
+  int working_directory(Place* place);
   int entry(const Place& directory, const std::string& name, Place* place);
   int parent(const Place& directory, Place* place);
   int status(const Place& place, struct stat* info);

@@ -39,7 +39,7 @@ ErrorClass RealFileSystem::find(std::string_view name, FileUse use, FoundFile* h
       fault != ErrorClass::None) {
     return fault;
   }
-  return find_host_file(path, use, host_file);
+  return find_host_file(path, use, host_file, working_directory_);
 }
 
 ErrorClass RealFileSystem::open_for_reading(std::string_view name,

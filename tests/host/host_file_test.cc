@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -111,6 +112,17 @@ TEST_F(RealFileSystemTest, OpensARegularFileFoundByItsCapitals) {
   EXPECT_EQ(read_all("LIST.TXT"), content);
   EXPECT_EQ(read_all("list.txt"), content);
   EXPECT_EQ(read_all("..\\" + dir_.name() + "\\List.Txt"), content);
+}
+
+TEST_F(RealFileSystemTest, ARelativeNameStartsWhereTheProcessIsWhateverItsPathLeadsToNow) {
+  dir_.write("LIST.TXT", "A\r\n");
+  ASSERT_EQ(read_all("LIST.TXT"), "A\r\n");  // the working directory is asked here
+  const std::string moved = dir_.path() + "-moved";
+  ASSERT_EQ(std::rename(dir_.path().c_str(), moved.c_str()), 0);
+  const std::string by_old_path = "C:" + dir_.path() + "/LIST.TXT";
+  EXPECT_EQ(read_all("LIST.TXT"), "A\r\n");
+  EXPECT_EQ(read_all(by_old_path), "!76") << "a name from the root walks the path";
+  ASSERT_EQ(std::rename(moved.c_str(), dir_.path().c_str()), 0);
 }
 
 // The descriptors the process holds open.
