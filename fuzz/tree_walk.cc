@@ -25,6 +25,11 @@ struct TreePlaces {
     *place = found;
     return 0;
   }
+  int entry_status(const Place& directory, const std::string& name, struct stat* info) {
+    Place found = 0;
+    if (int failed = entry(directory, name, &found); failed != 0) return failed;
+    return status(found, info);
+  }
   int parent(const Place& directory, Place* place) {
     if (!tree.at(directory).searchable) return EACCES;
     *place = tree.at(directory).parent;

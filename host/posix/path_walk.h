@@ -56,7 +56,8 @@ int stream_named(std::string_view path, pid_t process, pid_t thread);
 // `Places` gives, each as 0 or the host's error number:
 //   root(Place*), working_directory(Place*) (for start_at_working_directory
 //   only), entry(const Place& directory, const std::string& name,
-//   Place*) (never following a link), parent(const Place&, Place*),
+//   Place*) (never following a link), entry_status(const Place& directory,
+//   const std::string& name, struct stat*) (of the entry itself), parent(const Place&, Place*),
 //   status(const Place&, struct stat*), link_target(const Place& link,
 //   std::string*); and runner(), process(), thread().
 template <class Places>
@@ -205,6 +206,20 @@ class PathWalk {
       if (!want_directory) {
         if (int stream = own_stream(path); stream >= 0) {
           end_at(end, std::move(name), std::move(path), std::nullopt, stream);
+          return ErrorClass::None;
+        }
+      }
+      // A file at the end is looked at where it is; only a link is opened,
+      // so that the link judged is the link followed.
+      if (!want_directory) {
+        struct stat info;
+        if (int failed = places_.entry_status(directory_, name, &info); failed != 0) {
+          if (failed != ENOENT) return error_class_of(failed, use_);
+          end_at(end, std::move(name), std::move(path), std::nullopt);
+          return ErrorClass::None;
+        }
+        if (!S_ISLNK(info.st_mode)) {
+          end_at(end, std::move(name), std::move(path), info);
           return ErrorClass::None;
         }
       }

@@ -1,6 +1,7 @@
 #include "host/posix/posix_places.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +28,10 @@ int PosixPlaces::working_directory(Place* place) {
 
 int PosixPlaces::entry(const Place& directory, const std::string& name, Place* place) {
   return opened(::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC), place);
+}
+
+int PosixPlaces::entry_status(const Place& directory, const std::string& name, struct stat* info) {
+  return ::fstatat(directory.get(), name.c_str(), info, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 int PosixPlaces::parent(const Place& directory, Place* place) {

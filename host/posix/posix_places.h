@@ -17,6 +17,7 @@ struct PosixPlaces {
   int root(Place* place);
   int working_directory(Place* place);
   int entry(const Place& directory, const std::string& name, Place* place);
+  int entry_status(const Place& directory, const std::string& name, struct stat* info);
   int parent(const Place& directory, Place* place);
   int status(const Place& place, struct stat* info);
   int link_target(const Place& link, std::string* target);
