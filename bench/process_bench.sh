@@ -17,7 +17,7 @@
 #           name and renamed;
 #   - ablation rows: kedraf built with one of the speed measures that stay
 #     in its plain form instead (linked dynamically; without link-time
-#     optimisation; KEDRA_PLAIN_FORMS in conversion/CMakeLists.txt), timed in
+#     optimisation; KEDRA_PLAIN_FORMS in CMakeLists.txt), timed in
 #     the same rounds beside the kedraf of BUILD_DIR, and counted under
 #     callgrind; the plain NUL skip on the listing of NUL bytes alone
 #     (ABLATION=0 leaves these out);
@@ -127,6 +127,8 @@ if [ "${ABLATION:-1}" != 0 ]; then
   add_ablation "link-time optimisation (plain: none)" no-lto -DKEDRA_LTO=OFF
   add_ablation "names file lines laid out at once (plain: piece by piece)" plain-line-layout \
     -DKEDRA_PLAIN_FORMS=LINE_LAYOUT
+  add_ablation "names file gathered in the listing's buffer (plain: a buffer of its own)" \
+    plain-transfer-buffer -DKEDRA_PLAIN_FORMS=TRANSFER_BUFFER
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy

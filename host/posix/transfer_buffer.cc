@@ -51,7 +51,12 @@ bool TransferBuffer::reserve(std::size_t size, std::size_t kept) {
 
 void TransferBuffer::release() {
   if (bytes_ == nullptr) return;
-  if (capacity_ == kSize && spare == nullptr) {
+#ifdef KEDRA_PLAIN_TRANSFER_BUFFER
+  const bool kept = false;  // every holder takes a buffer of its own
+#else
+  const bool kept = capacity_ == kSize && spare == nullptr;
+#endif
+  if (kept) {
     spare = bytes_;
   } else {
     delete[] bytes_;
