@@ -11,25 +11,22 @@ namespace {
 constexpr std::size_t kSize = TransferBuffer::kSize;
 
 TEST(TransferBuffer, TheBufferGivenBackIsTheOneTakenNextUnlessItIsHeld) {
-  const char* first = nullptr;
-  {
-    TransferBuffer listing;
-    ASSERT_TRUE(listing.reserve(kSize, 0));
-    EXPECT_EQ(listing.capacity(), kSize);
-    first = listing.data();
+  TransferBuffer listing;
+  ASSERT_TRUE(listing.reserve(kSize, 0));
+  EXPECT_EQ(listing.capacity(), kSize);
 
-    // Taken while the first holder keeps it: a buffer of its own.
-    TransferBuffer other;
-    ASSERT_TRUE(other.reserve(100, 0));
-    EXPECT_NE(other.data(), first);
-  }
+  // Taken while the first holder keeps it: a buffer of its own.
+  TransferBuffer other;
+  ASSERT_TRUE(other.reserve(100, 0));
+  EXPECT_EQ(other.capacity(), kSize);
+  EXPECT_NE(other.data(), listing.data());
+
+  const char* given_back = other.data();
+  other.release();
+  listing.release();  // the process keeps one buffer: this one is freed
   TransferBuffer names_file;
   ASSERT_TRUE(names_file.reserve(100, 0));
-  EXPECT_EQ(names_file.capacity(), kSize);
-  // One of the two given back; the process keeps one.
-  TransferBuffer after;
-  ASSERT_TRUE(after.reserve(1, 0));
-  EXPECT_TRUE(names_file.data() == first || after.data() == first);
+  EXPECT_EQ(names_file.data(), given_back);
 }
 
 TEST(TransferBuffer, GrowsPastItsSizeKeepingWhatItHeldAndAMovedBufferIsGivenBackOnce) {
