@@ -55,11 +55,12 @@ int stream_named(std::string_view path, pid_t process, pid_t thread);
 //
 // `Places` gives, each as 0 or the host's error number:
 //   root(Place*), working_directory(Place*) (for start_at_working_directory
-//   only), entry(const Place& directory, const std::string& name,
-//   Place*) (never following a link), entry_status(const Place& directory,
-//   const std::string& name, struct stat*) (of the entry itself), parent(const Place&, Place*),
-//   status(const Place&, struct stat*), link_target(const Place& link,
-//   std::string*); and runner(), process(), thread().
+//   only), entry(const Place& directory, const std::string& name, Place*)
+//   (never following a link), entry_status(const Place& directory,
+//   const std::string& name, struct stat*) (of the entry itself, a link
+//   not followed), parent(const Place&, Place*), status(const Place&,
+//   struct stat*), link_target(const Place& link, std::string*); and
+//   runner(), process(), thread().
 template <class Places>
 class PathWalk {
  public:
