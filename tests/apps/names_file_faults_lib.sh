@@ -174,6 +174,15 @@ wait_for_log() {
   done
 }
 
+# Waits, 10 s at most, until the /proc link $1 (a helper's descriptor or
+# program) leads to $2: the helper is then where the row needs it.
+wait_for_proc_link() {
+  local deadline=$((SECONDS + 10))
+  until [ "$(readlink "$1" 2>/dev/null)" = "$2" ] || [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+}
+
 # Makes strace's log $1 anew, writable by the user a row runs kedraf as.
 traced_log() {
   : >"$1"

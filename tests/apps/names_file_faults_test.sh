@@ -830,7 +830,7 @@ row_fifo_reader_quits() {
 # The FIFO that the look found is swapped for another while the open is
 # held back: the one opened is not the one judged.
 row_fifo_swapped() {
-  local log holder tracer deadline opened first
+  local log holder tracer opened first
   fresh fifo-swapped
   rm "$dir/TEMPFILE.KDR"
   mkfifo "$dir/TEMPFILE.KDR"
@@ -850,10 +850,7 @@ row_fifo_swapped() {
     sleep 30 <>"$dir/NEW" &
     holder=$!
     helpers+=($holder)
-    deadline=$((SECONDS + 10))
-    until [ "$(readlink /proc/$holder/fd/0 2>/dev/null)" = "$dir/NEW" ] || [ $SECONDS -gt $deadline ]; do
-      sleep 0.01
-    done
+    wait_for_proc_link /proc/$holder/fd/0 "$dir/NEW"
     mv "$dir/NEW" "$dir/TEMPFILE.KDR"
   fi
   wait $tracer
@@ -927,17 +924,14 @@ row_link_loop() {
 }
 
 row_busy_program() {
-  local sleeper deadline
+  local sleeper
   fresh busy-program
   rm "$dir/TEMPFILE.KDR"
   cp "$(command -v sleep)" "$dir/TEMPFILE.KDR"
   "$dir/TEMPFILE.KDR" 30 &
   sleeper=$!
   helpers+=($sleeper)
-  deadline=$((SECONDS + 10))
-  until [ "$(readlink /proc/$sleeper/exe 2>/dev/null)" = "$dir/TEMPFILE.KDR" ] || [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_for_proc_link /proc/$sleeper/exe "$dir/TEMPFILE.KDR"
   run_in_dir -- kedraf
   kill $sleeper
   cmp -s "$dir/TEMPFILE.KDR" "$(command -v sleep)"
