@@ -59,7 +59,6 @@ class RegularInputFile final : public InputFile, public OpenFile {
     ::close(fd_);
     fd_ = -1;
     piece_.release();
-    filled_ = taken_ = 0;
     note_closed(this);
   }
 
