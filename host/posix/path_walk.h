@@ -91,9 +91,11 @@ class PathWalk {
   // directory there is class 76.
   ErrorClass enter(std::string_view name) { return resolve(std::string(name), true, nullptr); }
   // Ends at `name` in the current directory, following its links. A file
-  // that does not exist is no failure: `end->exists` is false.
-  ErrorClass finish(std::string_view name, End* end) {
-    return resolve(std::string(name), false, end);
+  // that does not exist is no failure: `end->exists` is false. `looked`,
+  // where the caller has just looked at that very entry (a link not
+  // followed), is what it found, and the entry is not looked at again.
+  ErrorClass finish(std::string_view name, End* end, const struct stat* looked = nullptr) {
+    return resolve(std::string(name), false, end, looked);
   }
   // Ends at the current directory itself.
   ErrorClass finish_here(End* end) {
@@ -194,7 +196,8 @@ class PathWalk {
 
   // Resolves `name` in the current directory: into it when `want_directory`,
   // otherwise to the file it stands for, described in `*end`.
-  ErrorClass resolve(std::string name, bool want_directory, End* end) {
+  ErrorClass resolve(std::string name, bool want_directory, End* end,
+                     const struct stat* looked = nullptr) {
     for (;;) {
       if (name == "..") {
         if (ErrorClass fault = go_up(); fault != ErrorClass::None) return fault;
@@ -214,7 +217,13 @@ class PathWalk {
       // so that the link judged is the link followed.
       if (!want_directory) {
         struct stat info;
-        if (int failed = places_.entry_status(directory_, name, &info); failed != 0) {
+        int failed = 0;
+        if (looked != nullptr) {
+          info = *std::exchange(looked, nullptr);  // of the name first given only
+        } else {
+          failed = places_.entry_status(directory_, name, &info);
+        }
+        if (failed != 0) {
           if (failed != ENOENT) return error_class_of(failed, use_);
           end_at(end, std::move(name), std::move(path), std::nullopt);
           return ErrorClass::None;
