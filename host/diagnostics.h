@@ -1,0 +1,29 @@
+// Standard error, the host's own channel beside the console. The console
+// shows the rules' texts and nothing else; what the host has to say of a run
+// (why a name was refused or a file could not be used, in the host's terms,
+// what the listing looks like, that console output was lost) is told here as
+// it is found, held, and written after the console's last text, so that the
+// console's own cursor is never disturbed. A clean run tells nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kedra::host {
+
+// The name that leads every line ("kedraf"), set once at the start.
+void set_diagnostics_program(std::string_view program);
+
+// Holds one line (without the program's name and without a line end). A line
+// told before is not told again, so that a cause met twice is said once.
+void tell(std::string line);
+
+// The lines held so far, in the order they were told.
+const std::vector<std::string>& told_lines();
+
+// Writes every line held to standard error, each as "PROGRAM: LINE", and
+// forgets them. A refused write is not retried and changes nothing.
+void write_told_lines();
+
+}  // namespace kedra::host
