@@ -4,6 +4,7 @@
 
 #include "host/diagnostics.h"
 #include "host/windows/host_error.h"
+#include "host/windows/whole_file_section.h"
 #include "host/windows/write_all.h"
 
 namespace kedra::host {
@@ -133,6 +134,9 @@ ErrorClass overwrite_with(OverwrittenFile& file, std::string_view content,
       fault != ErrorClass::None) {
     return fault;
   }
+  // From the first byte written until the file is whole again, old or new,
+  // a console's closing waits.
+  WholeFileSection whole;
   const DWORD first = write_cut_and_flush(file, content);
   if (first == ERROR_SUCCESS) return ErrorClass::None;
   // From the first byte written the file may hold new and old content
