@@ -199,17 +199,15 @@ class ReplacingOutputFile final : public DiskOutputFile {
 
  private:
   ErrorClass put_in_place() override {
-    const DWORD error = write_all(temp_.get(), content());
-    const bool flushed = error == ERROR_SUCCESS && FlushFileBuffers(temp_.get());
-    const DWORD flush_error = error != ERROR_SUCCESS ? error : GetLastError();
-    if (!flushed) {
+    // No flush before the replacement, as on every host: a names file can
+    // always be made again from its listing.
+    if (const DWORD error = write_all(temp_.get(), content()); error != ERROR_SUCCESS) {
       drop();
-      return error_class_of(flush_error, FileUse::Transferring);
+      return error_class_of(error, FileUse::Transferring);
     }
     if (!existing_.exists) {
       CloseHandle(temp_.release());
-      if (MoveFileExW(temp_path_.c_str(), path().c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      if (MoveFileExW(temp_path_.c_str(), path().c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return ErrorClass::None;
       }
       const DWORD move_error = GetLastError();
