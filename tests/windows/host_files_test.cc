@@ -79,12 +79,17 @@ char other_drive(char current) {
   return 0;
 }
 
-std::set<std::string> entries_of(const TempDir& dir) {
+// The names in the folder `path`.
+std::set<std::string> names_in(const std::string& path) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+std::set<std::string> entries_of(const TempDir& dir) {
+  return names_in(dir.path());
 }
 
 // Reads a listing through the file system: its bytes, or "!" and the class.
@@ -718,10 +723,7 @@ TEST(WindowsNamesFile, AFolderThatKeepsItsNamesGetsNoTemporaryFile) {
     for (int run = 0; run < 2; ++run) {  // every run alike, none adds a file
       EXPECT_EQ(write_names_file(folder + "\\dest.kdr", "new\r\n"), c.outcome);
     }
-    std::set<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path() + "/" + folder)) {
-      entries.insert(entry.path().filename().string());
-    }
+    const std::set<std::string> entries = names_in(dir.path() + "/" + folder);
     EXPECT_EQ(run_on_host(std::string(c.unset) + " '" + unix_folder + "'"), 0);
     if (std::string_view(c.outcome).empty()) {
       EXPECT_EQ(entries, (std::set<std::string>{"DEST.KDR"}));
@@ -802,11 +804,48 @@ TEST(WindowsNamesFile, InPlaceOnAFullVolumeWhollyOrNotAtAll) {
   EXPECT_EQ(dir.read("vol/DEST.KDR"), within);
   EXPECT_EQ(dir.read("vol/OTHER.KDR"), within);
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{"vol"}));
-  std::set<std::string> on_volume;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    on_volume.insert(entry.path().filename().string());
-  }
+  const std::set<std::string> on_volume = names_in(folder);
   EXPECT_EQ(on_volume, (std::set<std::string>{"DEST.KDR", "FILL", "OTHER.KDR"}));
+}
+
+// A replacement that would lose the destination's attributes is written in
+// place instead, and its temporary file goes: here a volume whose inode
+// space, which the attributes' storage shares, takes one more file but not
+// its attributes (Wine keeps the hidden and system attributes in an
+// extended attribute of the host's file).
+TEST(WindowsNamesFile, ADestinationWhoseAttributesNoNewFileTakesIsWrittenInPlace) {
+  if (!under_wine()) GTEST_SKIP() << "the volume is a host's volume mounted under Wine";
+  if (!host_superuser()) GTEST_SKIP() << "mounting a volume needs the host's superuser";
+  TempDir dir;
+  const std::string folder = dir.make_dir("vol");
+  CurrentDirectory cwd(dir.path());
+  SmallVolume volume(cwd.path() + "\\vol", "size=256k,nr_inodes=16,mode=0700");
+  if (!volume.mounted()) GTEST_SKIP() << "the host did not let the test mount a volume";
+  const std::string old = "old\r\n";
+  const std::string path = dir.write("vol/DEST.KDR", old);
+  constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenSystem));
+  // Files fill the inode space, extended attributes of one of them its last
+  // bytes; then one file goes, which leaves room for one file exactly.
+  const std::string unix_folder = unix_path_of(cwd.path() + "\\vol");
+  ASSERT_EQ(run_on_host("cd '" + unix_folder +
+                        "' && i=0 && while touch F$i; do i=$((i+1)); done;"
+                        " for s in 1024 512 256 128 64 32 16 8 4 2 1; do"
+                        " setfattr -n user.p$s -v $(printf %0${s}d 0) F0; done;"
+                        " rm F1 && touch F1 && ! setfattr -n user.x -v 1 F1 && rm F1"),
+            0);
+  const std::set<std::string> before = names_in(folder);
+
+  const std::string within(3000, 'w');
+  EXPECT_EQ(write_names_file("vol\\dest.kdr", within), "");
+  EXPECT_EQ(dir.read("vol/DEST.KDR"), within);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & kHiddenSystem, kHiddenSystem);
+  // More than the room the file has: Wine (8.0) cannot reserve more.
+  EXPECT_EQ(write_names_file("vol\\dest.kdr", std::string(9000, 'n')), "!75");
+  EXPECT_EQ(dir.read("vol/DEST.KDR"), within);
+  const std::set<std::string> after = names_in(folder);
+  EXPECT_EQ(after, before);
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace
