@@ -12,6 +12,7 @@
 #include "host/windows/handle_output_file.h"
 #include "host/windows/host_error.h"
 #include "host/windows/in_place_write.h"
+#include "host/windows/whole_file_section.h"
 #include "host/windows/write_all.h"
 
 namespace kedra::host {
@@ -70,6 +71,9 @@ DWORD probe_removal(const std::wstring& path, bool* refused) {
   *refused = false;
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     const std::wstring aside = temp_name(folder_prefix_of(path));
+    // A console that closes between the two moves waits until the
+    // destination has its own name again.
+    const WholeFileSection section;
     if (MoveFileExW(path.c_str(), aside.c_str(), 0)) {
       if (MoveFileExW(aside.c_str(), path.c_str(), 0)) return ERROR_SUCCESS;
       const DWORD error = GetLastError();
