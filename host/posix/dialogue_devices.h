@@ -19,8 +19,8 @@ int open_echo_terminal();
 bool terminal_rewraps();
 // The width of the terminal on `fd`; 80 when it has none or tells none.
 std::size_t columns_of(int fd);
-// Writes all of `bytes` to `fd`; a failed write is dropped, since the
-// console's writes never fail the run.
+// Writes all of `bytes` to `fd`, waiting while it takes no more. A refused
+// write never fails the run; the first is told on standard error at the end.
 void write_to_console(int fd, std::string_view bytes);
 
 }  // namespace kedra::host

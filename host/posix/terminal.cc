@@ -29,6 +29,9 @@ TerminalIo::TerminalIo(Use use)
       rewraps_(terminal_rewraps()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
+  // A console output whose reader has gone is a refused write, which stops
+  // nothing: the names file is still made.
+  std::signal(SIGPIPE, SIG_IGN);
   if (use == Use::OutputOnly) {
     std::signal(SIGINT, SIG_IGN);
     return;

@@ -684,5 +684,31 @@ TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOn
   }
 }
 
+// A terminal left non-blocking by another program, whose reader stalls
+// while an editing session writes far more than the terminal holds: each
+// redraw reaches the screen whole, and so does the closing line.
+TEST_F(Kedra2Terminal, ANonBlockingTerminalWhoseReaderStallsLosesNoText) {
+  PtyOptions nonblocking = options();
+  nonblocking.nonblocking = true;
+  PtySession session({built_program("kedra2")}, nonblocking);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  std::string entry = digits(250);
+  session.send(entry);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 295, 80)) << session.report();
+  // At Home: Del, then a letter put in before the rest, X and at last Q;
+  // each key redraws the whole entry, some 200 KB in all, more than the
+  // terminal holds.
+  std::string keys(kHome);
+  for (int i = 0; i < 400; ++i) keys += kDel + kIns + (i < 399 ? "X" : "Q") + kHome;
+  session.send_without_reading(keys);
+  entry.front() = 'Q';
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 45, 80)) << session.report();
+  session.send(kEnd);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 295, 80)) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+  EXPECT_TRUE(session.screen_has("OUT.KDR file created.")) << session.report();
+}
+
 }  // namespace
 }  // namespace kedra::testing

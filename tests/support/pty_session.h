@@ -47,6 +47,11 @@ struct PtyOptions {
   bool answers = true;
   // The terminal is not made the program's controlling terminal (setsid).
   bool no_controlling_terminal = false;
+  // The terminal left non-blocking (O_NONBLOCK), as another program may
+  // leave it.
+  bool nonblocking = false;
+  // The terminal's name (TERM).
+  std::string term = "xterm";
 };
 
 class PtySession {
@@ -61,6 +66,9 @@ class PtySession {
 
   // Types bytes at the keyboard.
   void send(std::string_view bytes);
+  // The same while the screen is not read: what the program writes is read
+  // only when the keys can go no further, as behind a reader that stalls.
+  void send_without_reading(std::string_view bytes);
   // Writes bytes to the terminal from outside the program, as a shell does.
   void write_to_terminal(std::string_view bytes);
   // Gives the terminal a new width, as a window resized (SIGWINCH).
@@ -98,6 +106,8 @@ class PtySession {
 
  private:
   void read_available(Duration wait);
+  // The program's state as /proc tells it (R, S, T, Z), '?' when unknown.
+  char program_state() const;
   void reap(bool block);
 
   VtermScreen screen_;
