@@ -23,6 +23,10 @@ class ConsoleIo {
   virtual bool has_echo() const = 0;
   // The width of the terminal that shows the console, 80 when none does.
   virtual std::size_t columns() = 0;
+  // Its height, read with the width; 0 when not known.
+  virtual std::size_t rows() { return 0; }
+  // Whether that terminal is a dumb one, without escape sequences.
+  virtual bool dumb() const { return false; }
 
   // The console output (standard output).
   virtual void write_output(std::string_view bytes) = 0;

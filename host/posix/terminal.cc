@@ -27,6 +27,7 @@ TerminalIo::TerminalIo(Use use)
       output_redirected_(::isatty(STDOUT_FILENO) == 0),
       utf8_(locale_is_utf8()),
       rewraps_(terminal_rewraps()),
+      dumb_(terminal_is_dumb()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
   // A console output whose reader has gone is a refused write, which stops
@@ -52,7 +53,12 @@ TerminalIo::TerminalIo(Use use)
     note_resizes();
     resize_noted_ = true;
   }
+  read_size();
+}
+
+void TerminalIo::read_size() {
   columns_ = columns_of(size_fd_);
+  rows_ = rows_of(size_fd_);
 }
 
 TerminalIo::~TerminalIo() {
@@ -86,17 +92,15 @@ std::optional<Key> TerminalIo::what_happened() {
   resize_pending_ = resize_pending_ || events.resized;
   if (events.continued) {
     if (raw_) raw_->resume();
-    columns_ = columns_of(size_fd_);
+    read_size();
     resize_pending_ = false;
     return Key{events.went_below ? KeyKind::Continued : KeyKind::ContinuedInPlace};
   }
   if (resize_pending_) {
     resize_pending_ = false;
-    const std::size_t now = columns_of(size_fd_);
-    if (now != columns_) {
-      columns_ = now;
-      return Key{KeyKind::Resized};
-    }
+    const std::size_t before = columns_;
+    read_size();
+    if (columns_ != before) return Key{KeyKind::Resized};
   }
   return std::nullopt;
 }
@@ -134,7 +138,7 @@ std::optional<Key> TerminalIo::wait_for_key_or_continue() {
 
 std::optional<CursorReport> TerminalIo::cursor_position() {
   // Only the keyboard's own terminal can answer, and only in raw mode.
-  if (!raw_ || !raw_->active() || size_fd_ < 0) return std::nullopt;
+  if (!raw_ || !raw_->active() || size_fd_ < 0 || dumb_) return std::nullopt;
   return keys_.ask_cursor(size_fd_, std::chrono::milliseconds(200));
 }
 

@@ -684,6 +684,126 @@ TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOn
   }
 }
 
+// Whether the screen shows a part of `text` laid out on `columns`, the
+// cursor's row among it and the cursor at `cursor`: each screen row the
+// row of the layout that the cursor's row puts there (rows above the
+// layout's first aside), and the character under the cursor the one at
+// `cursor`.
+bool shows_part_now(const PtySession& session, const std::string& text, std::size_t cursor,
+                    std::size_t columns) {
+  Layout expected = layout(text, cursor, columns);
+  // Behind the last character of a full row the terminal's cursor waits
+  // in its last column.
+  if (cursor == text.size() && expected.cursor_column == 0 && cursor % 80 != 0) {
+    --expected.cursor_row;
+    expected.cursor_column = static_cast<int>(columns) - 1;
+  }
+  const int offset = expected.cursor_row - session.screen().cursor_row();
+  for (int row = 0; row < session.screen().rows(); ++row) {
+    const int at = offset + row;
+    if (at < 0) continue;
+    std::string want = at < static_cast<int>(expected.rows.size()) ? expected.rows[at] : "";
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (session.row(row) != want) return false;
+  }
+  return session.screen().cursor_column() == expected.cursor_column;
+}
+
+// An entry taller than the screen (80x3, and 20x12): the cursor never goes
+// above the screen's top, and stands on the character the editor is at; a
+// move to a row that has scrolled away brings it back onto the screen.
+TEST_F(Kedra2Terminal, AnEntryTallerThanTheScreenKeepsTheCursorOnItsCharacter) {
+  for (const auto& [columns, rows] : {std::pair{80, 3}, std::pair{20, 12}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtyOptions small = options();
+    small.columns = columns;
+    small.rows = rows;
+    PtySession session({built_program("kedra2")}, small);
+    const std::string prompt = kListingPrompt + " ";
+    const auto shows_part = [&](const std::string& entry, std::size_t at) {
+      return session.wait_until(
+          [&] { return shows_part_now(session, prompt + entry, 45 + at, columns); });
+    };
+    ASSERT_TRUE(session.wait_for_text(kListingPrompt.substr(0, 12))) << session.report();
+    ASSERT_TRUE(shows_part(std::string(), 0)) << session.report();
+    std::string entry = digits(255);
+    for (char& c : entry) c = static_cast<char>('a' + (&c - entry.data()) / 10 % 26);
+    session.send(entry);
+    ASSERT_TRUE(shows_part(entry, 255)) << session.report();
+    session.send(kHome);
+    ASSERT_TRUE(shows_part(entry, 0)) << session.report();
+    session.send("Q");
+    entry[0] = 'Q';
+    ASSERT_TRUE(shows_part(entry, 1)) << session.report();
+    session.send(kEnd);
+    ASSERT_TRUE(shows_part(entry, 255)) << session.report();
+    // Back across rows scrolled away, and an edit there.
+    std::string keys;
+    for (int i = 0; i < 100; ++i) keys += kLeft;
+    session.send(keys);
+    ASSERT_TRUE(shows_part(entry, 155)) << session.report();
+    session.send("Z");
+    entry[155] = 'Z';
+    ASSERT_TRUE(shows_part(entry, 156)) << session.report();
+    session.send(kHome + "\x1b[1;5F");  // Ctrl-End from the start clears it all
+    ASSERT_TRUE(shows_part(std::string(), 0)) << session.report();
+    ASSERT_NO_FATAL_FAILURE(finish_run(session));
+  }
+}
+
+// TERM=dumb: no escape sequence at all, and still every key works; the
+// entry is shown in the rest of the prompt's row, the part around the
+// cursor where it does not fit.
+TEST_F(Kedra2Terminal, ADumbTerminalGetsNoEscapeSequence) {
+  PtyOptions dumb = options();
+  dumb.term = "dumb";
+  PtySession session({built_program("kedra2")}, dumb);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("lst.tx" + kLeft + kLeft + kLeft + kLeft + kLeft + kIns + "i" + kEnd + "t");
+  ASSERT_TRUE(shows(session, 4, prompt + "list.txt", 53)) << session.report();
+  session.send(kHome + kDel + "L" + kCtrlEnd);
+  ASSERT_TRUE(shows(session, 4, prompt + "L", 46)) << session.report();
+  session.send(kBackspace);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  // 100 characters in a row of 34: the last 33 and the cursor behind them,
+  // then the first 34 at Home, then the part around a move back from the end.
+  const std::string entry = digits(100);
+  session.send(entry);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(67), 78)) << session.report();
+  session.send(kHome);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(0, 34), 45)) << session.report();
+  session.send(kEnd + kLeft + kLeft);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(67), 76)) << session.report();
+  // Two taken back: the part shown moves back to keep the row full.
+  session.send(kBackspace + kBackspace);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(65, 31) + entry.substr(98), 76))
+      << session.report();
+  // Narrower: the row shows less around the cursor, its last column left
+  // free (a dumb terminal does not cut its rows; this one does, and keeps
+  // the character that stood in the new last column).
+  session.resize(60);
+  const auto shows_up_to_59 = [&](const std::string& text, int column) {
+    return session.wait_until([&] {
+      std::string row = session.row(4).substr(0, 59);
+      row.erase(row.find_last_not_of(' ') + 1);
+      return row == text && cursor_at(session, 4, column);
+    });
+  };
+  ASSERT_TRUE(shows_up_to_59(prompt + entry.substr(83, 13) + entry.substr(98, 1), 58))
+      << session.report();
+  session.send("\x1b");
+  ASSERT_TRUE(shows_up_to_59(std::string(kListingPrompt), 45)) << session.report();
+  session.send("list.txt\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(4).substr(0, 53), prompt + "list.txt") << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " out.kdr");
+  EXPECT_TRUE(session.screen_has("OUT.KDR file created.")) << session.report();
+  EXPECT_EQ(session.received().find('\x1b'), std::string::npos) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
 // A terminal left non-blocking by another program, whose reader stalls
 // while an editing session writes far more than the terminal holds: each
 // redraw reaches the screen whole, and so does the closing line.

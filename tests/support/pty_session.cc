@@ -89,9 +89,9 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
-    : screen_(25, options.columns, options.utf8), answers_(options.answers) {
+    : screen_(options.rows, options.columns, options.utf8), answers_(options.answers) {
   winsize size{};
-  size.ws_row = 25;
+  size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.reported_columns >= 0 ? options.reported_columns
                                                                           : options.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {

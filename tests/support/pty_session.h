@@ -1,4 +1,5 @@
-// Runs a program on a pseudo-terminal of 80x25 (TERM=xterm) and shows what
+// Runs a program on a pseudo-terminal (80x25 and TERM=xterm unless asked
+// otherwise) and shows what
 // it writes on an emulated screen, for end-to-end tests of the console.
 //
 //   PtySession session({bin + "/kedra2"});
@@ -35,6 +36,7 @@ struct PtyOptions {
   std::vector<int> ignored_signals = {};      // ignored when the program starts
   std::vector<int> closed_descriptors = {};   // of 0, 1 and 2: closed when it starts
   int columns = 80;                           // the terminal's width
+  int rows = 25;                              // and its height
   int reported_columns = -1;                  // the width TIOCGWINSZ gives, when not `columns`
   bool utf8 = false;                          // a UTF-8 terminal (and LC_ALL=C.UTF-8)
   std::string typed_before_start = {};        // keys typed before the program starts
