@@ -1,6 +1,6 @@
 // Runs a program on a pseudo-terminal (80x25 and TERM=xterm unless asked
-// otherwise) and shows what
-// it writes on an emulated screen, for end-to-end tests of the console.
+// otherwise) and shows what it writes on an emulated screen, for end-to-end
+// tests of the console.
 //
 //   PtySession session({bin + "/kedra2"});
 //   ASSERT_TRUE(session.wait_for_text("for input file: ")) << session.report();
