@@ -57,6 +57,10 @@ class ConsoleIo {
   // Whether the terminal is known to lay its lines out anew when its width
   // changes; the answer of cursor_position() weighs more.
   virtual bool rewraps_on_resize() const { return false; }
+  // Waits for what the terminal still owes the program (a cursor report on
+  // its way) and takes it, so that none of it reaches the shell after the
+  // run.
+  virtual void take_late_answers() {}
   // The bytes that take the cursor from where it stands to column 1 below
   // everything shown, written when the program is stopped (Ctrl-Z) before
   // the terminal gets its own mode back, so that what the shell writes

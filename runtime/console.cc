@@ -121,10 +121,14 @@ bool Console::read_entry(std::string_view prompt, std::string& value) {
 
 // The prompt and the entry shown anew, after `happened`: in place, from the
 // prompt's first row, after a change of width or a stop that left the
-// screen as it was; from column 1 of the cursor's row after Ctrl-Z, which
+// screen as it was (where the terminal now has that row, when the width
+// changed meanwhile); from column 1 of the cursor's row after Ctrl-Z, which
 // took the cursor below the entry before the shell wrote to the terminal.
 void Console::show_entry_again(host::KeyKind happened) {
   if (view_ == nullptr) return;
+  // Resized while stopped: the screen is laid out as after any resize.
+  if (happened == host::KeyKind::ContinuedInPlace && view_->columns() != io_.columns())
+    happened = host::KeyKind::Resized;
   const bool in_place = happened != host::KeyKind::Continued;
   if (happened == host::KeyKind::Resized && view_->dumb()) {
     // A dumb terminal's cursor stays in its row: the entry is shown again
@@ -154,6 +158,7 @@ void Console::on_break() {
 
 void Console::end_run(int status) {
   flush();
+  io_.take_late_answers();
   end_run_(status);
   std::abort();  // the end hook does not return
 }

@@ -259,20 +259,24 @@ void Screen::start_redraw_after_resize(long row, std::size_t columns,
   const long column_laid_out =
       static_cast<long>(count == kWidth ? std::min(before % width + 1, width - 1) : count % width);
 
-  bool laid_out = false;
   if (reported) {
     const bool fits_laid_out = reported->column == column_laid_out;
     const bool fits_kept = reported->column == column_kept;
     if (fits_laid_out != fits_kept) rewraps_ = fits_laid_out;
-    laid_out = rewraps_.value_or(rewraps_by_default);
+  }
+  long up = std::max(up_laid_out, up_kept);
+  if (rewraps_) {
+    up = *rewraps_ ? up_laid_out : up_kept;
+  } else if (reported && rewraps_by_default) {
+    up = up_laid_out;
+  }
+  if (reported) {
     // The line cannot begin above the screen's top row: of two readings,
     // the one that keeps it on the screen.
-    const long up = laid_out ? up_laid_out : up_kept;
-    const long other = laid_out ? up_kept : up_laid_out;
-    if (up > reported->row && other <= reported->row) laid_out = !laid_out;
+    const long other = up == up_laid_out ? up_kept : up_laid_out;
+    if (up > reported->row && other <= reported->row) up = other;
+    up = std::min(up, reported->row);
   }
-  long up = laid_out ? up_laid_out : up_kept;
-  if (reported) up = std::min(up, reported->row);
   redraw_from(row, up, columns);
 }
 

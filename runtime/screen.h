@@ -82,9 +82,13 @@ class Screen {
   // terminals that lay their lines out anew for the new width and on those
   // that leave them as they stand: the cursor's column that the terminal
   // reports (`reported`) tells which, and so how far above the cursor the
-  // line `row` now begins. When the column fits both, what an earlier
-  // resize showed decides, else `rewraps_by_default`; with no report, the
-  // lines are taken to stand as they were.
+  // line `row` now begins. When the column fits both, or no report came,
+  // what an earlier resize showed decides, else (a report that fits both)
+  // the lines are taken as laid out anew when `rewraps_by_default`; where
+  // nothing decides, the redraw
+  // begins as high as either reading puts the line, so that the prompt
+  // never shows twice, rows of earlier output above it overwritten at
+  // worst. Never above the screen's top.
   void start_redraw_after_resize(long row, std::size_t columns,
                                  std::optional<host::CursorReport> reported,
                                  bool rewraps_by_default);

@@ -1,5 +1,6 @@
 #include "host/posix/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -86,9 +87,27 @@ void TerminalIo::write_echo(std::string_view bytes) {
   if (echo_fd_ >= 0) show(echo_fd_, bytes);
 }
 
+// The events since the last look; after a resize, once the size has
+// settled: each resize of a storm (a window dragged) waits anew, so that
+// the screen is drawn once, for the size it ends at.
+JobEvents TerminalIo::settled_events() {
+  JobEvents events = take_job_events();
+  if (!events.resized || wake_fd() < 0) return events;
+  constexpr int kSettle = 100;  // ms without a resize
+  for (;;) {
+    pollfd wake{wake_fd(), POLLIN, 0};
+    const int woken = ::poll(&wake, 1, kSettle);
+    if (woken == 0 || (woken < 0 && errno != EINTR)) return events;
+    drain_wake_pipe();
+    const JobEvents more = take_job_events();
+    events.continued = events.continued || more.continued;
+    events.went_below = events.went_below || more.went_below;
+  }
+}
+
 // A stop and continue, or a new width, since the last look.
 std::optional<Key> TerminalIo::what_happened() {
-  const JobEvents events = take_job_events();
+  const JobEvents events = settled_events();
   resize_pending_ = resize_pending_ || events.resized;
   if (events.continued) {
     if (raw_) raw_->resume();
@@ -134,6 +153,10 @@ std::optional<Key> TerminalIo::wait_for_key_or_continue() {
     if (key->kind == KeyKind::Continued || key->kind == KeyKind::ContinuedInPlace) return key;
     if (key->kind != KeyKind::Resized) return std::nullopt;
   }
+}
+
+void TerminalIo::take_late_answers() {
+  keys_.take_late_cursor_reports();
 }
 
 std::optional<CursorReport> TerminalIo::cursor_position() {

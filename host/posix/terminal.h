@@ -45,10 +45,12 @@ class TerminalIo final : public ConsoleIo {
   void hold_stops(bool held) override;
   std::optional<CursorReport> cursor_position() override;
   bool rewraps_on_resize() const override { return rewraps_; }
+  void take_late_answers() override;
 
  private:
   void show(int fd, std::string_view bytes);
   std::optional<Key> what_happened();
+  JobEvents settled_events();
   void read_size();
 
   bool input_redirected_;

@@ -455,16 +455,20 @@ TEST_F(Kedra2Terminal, AResizeShowsTheEntryAnew) {
   std::string entry = digits(60);
   session.send(entry + kLeft);
   ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 104, 80)) << session.report();
+  // The cursor's column (24) fits either way of laying the lines out: the
+  // redraw begins as high as either puts the prompt, over the empty row
+  // above it, and the prompt shows once.
   session.resize(60);
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 104, 60)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 104, 60)) << session.report();
   session.send("Z");
   entry.back() = 'Z';
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 105, 60)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 105, 60)) << session.report();
   session.resize(80);
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 105, 80)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 105, 80)) << session.report();
   session.send(kHome + "Y");
   entry.front() = 'Y';
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 46, 80)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 46, 80)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
   ASSERT_NO_FATAL_FAILURE(finish_run(session));
 }
 
@@ -671,12 +675,17 @@ TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOn
     session.send("abc");
     ASSERT_TRUE(shows(session, 4, prompt + "abc", 48)) << session.report();
     session.resize(40);
-    ASSERT_TRUE(shows_laid_out(session, 4, prompt + "abc", 48, 40)) << session.report();
+    // Without an answer nothing tells how the terminal laid its lines out:
+    // the redraw begins as high as either way puts the prompt, here over
+    // the empty row above it.
+    const int at = answers ? 4 : 3;
+    ASSERT_TRUE(shows_laid_out(session, at, prompt + "abc", 48, 40)) << session.report();
     const std::string entry = "abc" + digits(197);
     session.send(entry.substr(3));
-    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 40)) << session.report();
+    ASSERT_TRUE(shows_laid_out(session, at, prompt + entry, 245, 40)) << session.report();
     session.resize(80);
-    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 80)) << session.report();
+    ASSERT_TRUE(shows_laid_out(session, at, prompt + entry, 245, 80)) << session.report();
+    EXPECT_EQ(rows_beginning_with(session, "Please enter"), 1) << session.report();
     // What stood above stays, cut at the narrower width as this terminal
     // left it.
     EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN");
