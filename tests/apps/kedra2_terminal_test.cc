@@ -2,6 +2,7 @@
 // keys typed as a terminal sends them, screen rows and the terminal's mode
 // checked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -691,6 +692,118 @@ TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOn
     EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN");
     ASSERT_NO_FATAL_FAILURE(finish_run(session));
   }
+}
+
+// Waits until the prompt and `entry` show once, laid out on `columns` from
+// the row where the prompt now is, the cursor behind the entry.
+bool shows_prompt_once(PtySession& session, const std::string& entry, std::size_t columns) {
+  const std::string prompt = kListingPrompt + " ";
+  return session.wait_until([&] {
+    const int at = first_row_beginning_with(session, "Please enter");
+    return at >= 0 && rows_beginning_with(session, "Please enter") == 1 &&
+           laid_out_now(session, at, prompt + entry, 45 + entry.size(), columns);
+  });
+}
+
+// Under tmux and GNU screen reached as over ssh, where no variable names
+// them (TMUX, STY unset): 50 characters typed, narrowed from 80 to 40
+// columns, where the cursor's column is the same both ways; then a storm of
+// 20 resizes between 50 and 80 columns, ending at 80. The prompt and the
+// entry show once each time.
+TEST_F(Kedra2Terminal, UnderAMultiplexerNamedByNoVariableAResizeShowsThePromptOnce) {
+  TempDir screen_dir;
+  ::chmod(screen_dir.path().c_str(), 0700);
+  const std::string socket = "kedra-test-" + std::to_string(::getpid());
+  struct Multiplexer {
+    const char* path;
+    std::vector<std::string> argv;
+    std::string stop;
+  } multiplexers[] = {
+      {"/usr/bin/tmux",
+       {"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session", "env", "-u", "TMUX",
+        built_program("kedra2"), ";", "set-option", "-g", "status", "off"},
+       "tmux -L " + socket + " kill-server 2>/dev/null"},
+      {"/usr/bin/screen",
+       {"/usr/bin/screen", "-q", "-c", "/dev/null", "-S", socket, "env", "-u", "STY",
+        built_program("kedra2")},
+       "SCREENDIR=" + screen_dir.path() + " screen -S " + socket + " -X quit 2>/dev/null"},
+  };
+  for (const Multiplexer& multiplexer : multiplexers) {
+    SCOPED_TRACE(multiplexer.path);
+    if (::access(multiplexer.path, X_OK) != 0) continue;
+    // The server ends with its session; a test that fails half-way ends it too.
+    struct ServerEnd {
+      std::string command;
+      ~ServerEnd() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } server_end{multiplexer.stop};
+    PtyOptions under = options();
+    under.environment = {"SCREENDIR=" + screen_dir.path()};
+    PtySession session(multiplexer.argv, under);
+    ASSERT_TRUE(shows_prompt_once(session, "", 80)) << session.report();
+    std::string entry = digits(50);
+    session.send(entry);
+    ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+    // A key typed after each resize shows once the program has drawn anew.
+    session.resize(40);
+    session.send("a");
+    entry += "a";
+    ASSERT_TRUE(shows_prompt_once(session, entry, 40)) << session.report();
+    for (int i = 0; i < 20; ++i) session.resize(i % 2 == 0 ? 50 : 80);
+    session.send("b");
+    entry += "b";
+    ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+    session.send("\x15list.txt\rout.kdr\r");
+    ASSERT_TRUE(session.wait_for_exit()) << session.report();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
+    std::filesystem::remove(dir_ / "OUT.KDR");
+  }
+}
+
+// Over a slow link the cursor report comes after its deadline, here though
+// TMUX names a terminal that re-wraps: the prompt still shows once. A
+// resize at the second prompt and Enter at once: the report still on its
+// way is awaited and taken, and nothing is left for the shell.
+TEST_F(Kedra2Terminal, OverASlowLinkAResizeShowsThePromptOnceAndLeavesNoReport) {
+  PtyOptions slow = options();
+  slow.environment = {"TMUX=/tmp/elsewhere,1,0"};
+  slow.answer_delay = std::chrono::milliseconds(300);
+  PtySession session({built_program("kedra2")}, slow);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  const std::string entry = digits(50);
+  session.send(entry);
+  ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+  session.resize(40);
+  session.send("a");
+  ASSERT_TRUE(shows_prompt_once(session, entry + "a", 40)) << session.report();
+  session.send("\x15list.txt\r");
+  ASSERT_TRUE(session.wait_for_text("Now enter the")) << session.report();
+  session.resize(80);
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  ASSERT_TRUE(session.wait_for_answers()) << session.report();
+  EXPECT_EQ(session.unread_input(), 0) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+}
+
+// Stopped (SIGSTOP), resized from 80 to 40 columns, continued: the
+// prompt and the entry show once, laid out for the new width.
+TEST_F(Kedra2Terminal, ResizedWhileStoppedThePromptShowsOnce) {
+  PtyOptions job = options();
+  job.job_control = true;
+  PtySession session({built_program("kedra2")}, job);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  const std::string entry = digits(50);
+  session.send(entry);
+  ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+  ::kill(session.pid(), SIGSTOP);
+  ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+  session.resize(40);
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.wait_for_stopped(false)) << session.report();
+  session.send("a");
+  ASSERT_TRUE(shows_prompt_once(session, entry + "a", 40)) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
 }
 
 // Whether the screen shows a part of `text` laid out on `columns`, the

@@ -89,7 +89,9 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
-    : screen_(options.rows, options.columns, options.utf8), answers_(options.answers) {
+    : screen_(options.rows, options.columns, options.utf8),
+      answers_(options.answers),
+      answer_delay_(options.answer_delay) {
   winsize size{};
   size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.reported_columns >= 0 ? options.reported_columns
@@ -220,7 +222,26 @@ void PtySession::read_available(Duration wait) {
   received_ += received;
   screen_.feed(received);
   const std::string answers = screen_.take_answers();
-  if (answers_ && !answers.empty()) send(answers);
+  if (!answers_ || answers.empty()) return;
+  answers_due_.emplace_back(Clock::now() + answer_delay_, answers);
+  send_due_answers();
+}
+
+void PtySession::send_due_answers() {
+  while (!answers_due_.empty() && answers_due_.front().first <= Clock::now()) {
+    send(answers_due_.front().second);
+    answers_due_.erase(answers_due_.begin());
+  }
+}
+
+bool PtySession::wait_for_answers(Duration wait) {
+  return wait_until([&] { return answers_due_.empty(); }, wait);
+}
+
+int PtySession::unread_input() const {
+  int unread = 0;
+  ::ioctl(slave_, FIONREAD, &unread);
+  return unread;
 }
 
 void PtySession::reap(bool block) {
@@ -236,6 +257,7 @@ bool PtySession::wait_until(const std::function<bool()>& condition, Duration wai
     const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     read_available(std::min(left, Duration(20)));
+    send_due_answers();
     reap(false);
   }
 }

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/vterm_screen.h"
@@ -47,6 +48,8 @@ struct PtyOptions {
   // The terminal answers what the program asks (where its cursor is), as
   // real terminals do.
   bool answers = true;
+  // How long the answers take to reach the program, as over a slow link.
+  std::chrono::milliseconds answer_delay{0};
   // The terminal is not made the program's controlling terminal (setsid).
   bool no_controlling_terminal = false;
   // The terminal left non-blocking (O_NONBLOCK), as another program may
@@ -88,6 +91,11 @@ class PtySession {
   bool press_until_exit(std::string_view key);
 
   bool exited() const { return status_.has_value(); }
+  // Waits until every answer of the terminal has been sent on.
+  bool wait_for_answers(Duration wait = kDefaultWait);
+  // The bytes typed or answered that the program has not read (after its
+  // end: what the shell would read).
+  int unread_input() const;
   // The exit code, or -1 while running or when ended by a signal.
   int exit_code() const;
   // The signal that ended the program, or 0.
@@ -121,6 +129,10 @@ class PtySession {
   std::optional<int> status_;
   termios mode_before_{};
   bool answers_ = true;
+  std::chrono::milliseconds answer_delay_{0};
+  // Answers on their way: when each is due, and its bytes.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_due_;
+  void send_due_answers();
   std::string log_;
 };
 
