@@ -781,9 +781,9 @@ TEST_F(Kedra2Terminal, OverASlowLinkAResizeShowsThePromptOnceAndLeavesNoReport) 
   session.send("out.kdr\r");
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0) << session.report();
-  ASSERT_TRUE(session.wait_for_answers()) << session.report();
-  EXPECT_EQ(session.unread_input(), 0) << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+  ASSERT_TRUE(session.wait_for_answers()) << session.report();
+  EXPECT_EQ(session.answers_after_exit(), 0) << session.report();
 }
 
 // Stopped (SIGSTOP), resized from 80 to 40 columns, continued: the

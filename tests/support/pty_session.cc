@@ -229,6 +229,9 @@ void PtySession::read_available(Duration wait) {
 
 void PtySession::send_due_answers() {
   while (!answers_due_.empty() && answers_due_.front().first <= Clock::now()) {
+    // After the program's end an answer would be the shell's to read.
+    reap(false);
+    if (status_) ++answers_after_exit_;
     send(answers_due_.front().second);
     answers_due_.erase(answers_due_.begin());
   }
@@ -236,12 +239,6 @@ void PtySession::send_due_answers() {
 
 bool PtySession::wait_for_answers(Duration wait) {
   return wait_until([&] { return answers_due_.empty(); }, wait);
-}
-
-int PtySession::unread_input() const {
-  int unread = 0;
-  ::ioctl(slave_, FIONREAD, &unread);
-  return unread;
 }
 
 void PtySession::reap(bool block) {

@@ -93,9 +93,9 @@ class PtySession {
   bool exited() const { return status_.has_value(); }
   // Waits until every answer of the terminal has been sent on.
   bool wait_for_answers(Duration wait = kDefaultWait);
-  // The bytes typed or answered that the program has not read (after its
-  // end: what the shell would read).
-  int unread_input() const;
+  // The answers that came only after the program had ended, which the shell
+  // would have read.
+  int answers_after_exit() const { return answers_after_exit_; }
   // The exit code, or -1 while running or when ended by a signal.
   int exit_code() const;
   // The signal that ended the program, or 0.
@@ -130,6 +130,7 @@ class PtySession {
   termios mode_before_{};
   bool answers_ = true;
   std::chrono::milliseconds answer_delay_{0};
+  int answers_after_exit_ = 0;
   // Answers on their way: when each is due, and its bytes.
   std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_due_;
   void send_due_answers();
