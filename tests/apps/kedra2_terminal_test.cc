@@ -743,12 +743,15 @@ TEST_F(Kedra2Terminal, UnderAMultiplexerNamedByNoVariableAResizeShowsThePromptOn
     std::string entry = digits(50);
     session.send(entry);
     ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
-    // A key typed after each resize shows once the program has drawn anew.
+    // A key typed after each resize, once the multiplexer has passed it on,
+    // shows only after the program has drawn anew.
     session.resize(40);
+    ASSERT_TRUE(session.wait_for_quiet(PtySession::Duration(300))) << session.report();
     session.send("a");
     entry += "a";
     ASSERT_TRUE(shows_prompt_once(session, entry, 40)) << session.report();
     for (int i = 0; i < 20; ++i) session.resize(i % 2 == 0 ? 50 : 80);
+    ASSERT_TRUE(session.wait_for_quiet(PtySession::Duration(300))) << session.report();
     session.send("b");
     entry += "b";
     ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();

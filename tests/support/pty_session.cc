@@ -259,6 +259,20 @@ bool PtySession::wait_until(const std::function<bool()>& condition, Duration wai
   }
 }
 
+bool PtySession::wait_for_quiet(Duration quiet, Duration wait) {
+  std::size_t seen = log_.size();
+  auto since = Clock::now();
+  return wait_until(
+      [&] {
+        if (log_.size() != seen) {
+          seen = log_.size();
+          since = Clock::now();
+        }
+        return Clock::now() - since >= quiet;
+      },
+      wait);
+}
+
 bool PtySession::screen_has(std::string_view text) const {
   for (int r = 0; r < screen_.rows(); ++r) {
     if (screen_.row(r).find(text) != std::string::npos) return true;

@@ -82,6 +82,9 @@ class PtySession {
   bool wait_for_stopped(bool stopped, Duration wait = kDefaultWait);
   // Reads and shows the output until `condition` holds; false at the deadline.
   bool wait_until(const std::function<bool()>& condition, Duration wait = kDefaultWait);
+  // Waits until nothing has come for `quiet`: a terminal multiplexer has
+  // passed a resize on and drawn what it has.
+  bool wait_for_quiet(Duration quiet, Duration wait = kDefaultWait);
   // Waits until `text` stands on some row of the screen.
   bool wait_for_text(std::string_view text, Duration wait = kDefaultWait);
   // Waits until the program has ended, reading all it wrote.
