@@ -998,4 +998,7 @@ row_terminated() {
   check "SIGTERM during the write (named temporary file)" $? "old or whole new file, nothing left" 143 ""
 }
 
+# shellcheck source=names_file_faults_host_calls.sh
+source "$(dirname "${BASH_SOURCE[0]}")/names_file_faults_host_calls.sh"
+
 fault_table_main "$@"
