@@ -43,6 +43,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
         path_(std::move(path)),
         existing_fd_(existing.writer),
         reader_(existing.reader),
+        reader_failure_(existing.reader_failure),
         existing_(existing.status) {
     note_open(this);
   }
@@ -142,7 +143,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     existing_fd_ = -1;
     if (!reader_.valid()) {
       ::close(fd);
-      return ErrorClass::PathFileAccessError;
+      return reader_failure_;
     }
     return write_in_place(fd, reader_.release(), existing_, content(), path_);
   }
@@ -152,6 +153,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   std::string path_;
   int existing_fd_;
   Descriptor reader_;
+  ErrorClass reader_failure_;
   struct stat existing_;
   TransferBuffer content_;
   std::size_t content_size_ = 0;
