@@ -250,3 +250,71 @@ row_temporary_name_without_random() {
   check "getrandom refused, /dev/urandom empty, $planted planted" $ok \
     "new content, the planted link untouched" 0 "$created"
 }
+
+# --- A file system that misbehaves on purpose -----------------------------
+# Mounts the faulty FUSE file system over $dir with the faults $1, its files
+# (those that fresh made) kept in $dir.backing.
+faulty_fs_over_dir() {
+  local faulty_fs=$bin_dir/kedra_faulty_fs
+  [ -x "$faulty_fs" ] || skip_row "kedra_faulty_fs is not built here (no libfuse3)"
+  [ -c /dev/fuse ] || skip_row "no /dev/fuse here"
+  mv "$dir" "$dir.backing"
+  mkdir -m 755 "$dir"
+  "$faulty_fs" --faults="$1" "$dir.backing" "$dir" 2>"$dir.fuse" ||
+    skip_row "the FUSE file system cannot be mounted here: $(head -1 "$dir.fuse")"
+}
+# A run of kedraf on the faulty file system with the faults $1 ($2 = in-place:
+# the destination hard-linked, new: none yet).
+on_faulty_fs() {
+  local faults=$1 how=${2:-replace}
+  fresh "fuse-${faults//,/-}-$how"
+  case $how in
+    in-place) ln "$dir/TEMPFILE.KDR" "$dir/OTHER" ;;
+    new) rm "$dir/TEMPFILE.KDR" ;;
+  esac
+  faulty_fs_over_dir "$faults"
+  run_in_dir -- kedraf
+}
+
+row_fuse_short_writes_and_reads() {
+  on_faulty_fs short-write,short-read
+  same_as "$dir/TEMPFILE.KDR" "$reference"
+  check "FUSE: every read and write short, replaced by rename" $? "new content" 0 "$created"
+  on_faulty_fs short-write,short-read in-place
+  both_names_hold "$reference"
+  check "FUSE: every read and write short, in place (hard-linked)" $? "new content on both names" 0 \
+    "$created"
+}
+
+row_fuse_rename_reports_eio() {
+  on_faulty_fs rename-eio
+  same_as "$dir/TEMPFILE.KDR" "$reference"
+  check "FUSE: the rename over the old file happens, then reports EIO" $? "new content" 0 "$created"
+  on_faulty_fs rename-eio new
+  same_as "$dir/TEMPFILE.KDR" "$reference"
+  check "FUSE: the rename to a new name happens, then reports EIO" $? "new content" 0 "$created"
+}
+
+row_fuse_close_refused() {
+  local error
+  for error in eio enospc; do
+    on_faulty_fs "close-$error"
+    same_as "$dir/TEMPFILE.KDR" -old
+    check "FUSE: the close of the new file refused (${error^^}), before its rename" $? \
+      "old names file kept" 1 "$(not_created "$(message_of "${error^^}")")"
+    on_faulty_fs "close-$error" in-place
+    both_names_hold "$reference"
+    check "FUSE: the close refused (${error^^}) after the in-place write's flush" $? \
+      "new content on both names" 0 "$created"
+  done
+  on_faulty_fs close-eintr
+  same_as "$dir/TEMPFILE.KDR" "$reference"
+  check "FUSE: the close of the new file interrupted (EINTR)" $? "new content" 0 "$created"
+}
+
+row_fuse_no_fallocate() {
+  on_faulty_fs no-fallocate,short-write in-place
+  both_names_hold "$reference"
+  check "FUSE: no fallocate, short writes, in place over an old file within its blocks" $? \
+    "new content on both names" 0 "$created"
+}

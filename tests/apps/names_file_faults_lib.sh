@@ -255,6 +255,7 @@ fault_table_main() {
   shift
   kedraf=$bin/kedraf
   kedra2=$bin/kedra2
+  bin_dir=$bin
   local names=("$@") name rc failed=0 skipped=0
   [ ${#names[@]} -gt 0 ] || mapfile -t names < <(fault_table_rows)
   for name in "${names[@]}"; do
