@@ -99,27 +99,28 @@ row_in_place_old_over_16_mib() {
 }
 
 # --- Interrupted calls are made again -------------------------------------
-# Each call of the names $interrupted_calls interrupted once, in turn (a run
-# for each), on the path that the setup $1 makes: the run must write the
-# names file as if nothing happened. $2 is kedraf or kedra2 (given LIST and
-# TEMPFILE.KDR); kedra2's destination is typed in small letters, so that its
-# directory is read.
-interrupted_calls="openat fallocate ftruncate fdatasync getdents64 newfstatat fstat statx linkat renameat renameat2 unlinkat fchmod flock"
+# Each call of the names $interrupted_calls that touches the work directory
+# interrupted once, in turn (a run for each), on the path that the setup $1
+# makes: the run must write the names file as if nothing happened. $2 is
+# kedraf or kedra2 (given LIST and TEMPFILE.KDR); kedra2's destination is
+# typed in small letters, so that its directory is read.
+interrupted_calls="openat fallocate ftruncate ftruncate64 fdatasync getdents64 newfstatat fstatat64
+  fstat statx linkat renameat renameat2 unlinkat fchmod flock getcwd"
 interrupted_runs() {
-  local setup=$1 program=$2 call count n bad=() input
+  local setup=$1 program=$2 call n bad=() input ordinals
   fresh "interrupted-$setup-$program"
   input=$'LIST\r\ntempfile.kdr\r\n'
   for call in $interrupted_calls; do
     "$setup"
     if [ "$program" = kedraf ]; then
-      (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$dir.calls" \
+      (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.calls" \
         -e trace="$call" "$kedraf" </dev/null >/dev/null 2>&1)
     else
-      (cd "$dir" && printf '%s' "$input" | env -i "${leak_check[@]}" "$strace" -qq \
+      (cd "$dir" && printf '%s' "$input" | env -i "${leak_check[@]}" "$strace" -qq -y \
         -o "$dir.calls" -e trace="$call" "$kedra2" >/dev/null 2>&1)
     fi
-    count=$(grep -c -E "^$call\(" "$dir.calls")
-    for ((n = 1; n <= count; n++)); do
+    ordinals=$(grep -E "^$call\(" "$dir.calls" | grep -n -F "$dir" | cut -d: -f1)
+    for n in $ordinals; do
       "$setup"
       run_in_dir "$strace" -qq -o /dev/null -e trace="$call" -e "inject=$call:error=EINTR:when=$n" \
         -- "$program" "$input"
