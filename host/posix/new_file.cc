@@ -64,10 +64,15 @@ NewFileStep NewFile::open() {
 }
 
 bool NewFile::is_named(const std::string& name) const {
+  // The error of the call that is being looked behind stays what it was.
+  const int before = errno;
   struct stat now;
-  return uninterrupted(
-             [&] { return ::fstatat(directory_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW); }) == 0 &&
-         now.st_dev == status_.st_dev && now.st_ino == status_.st_ino;
+  const bool named = uninterrupted([&] {
+                       return ::fstatat(directory_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+                     }) == 0 &&
+                     now.st_dev == status_.st_dev && now.st_ino == status_.st_ino;
+  errno = before;
+  return named;
 }
 
 NewFileStep NewFile::install(const std::string& name) {
@@ -83,7 +88,8 @@ NewFileStep NewFile::install(const std::string& name) {
       return {};
     }
     if (unnamable_) return refused(ENOENT);
-    if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
+    if (int failed = give_name(
+            [&](const std::string& name) { return link_anonymous(name) == 0 || is_named(name); });
         failed != 0) {
       return refused(failed);
     }

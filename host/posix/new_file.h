@@ -55,7 +55,8 @@ class NewFile {
 
  private:
   NewFileStep open();
-  // True when `name` in the directory now holds this file itself.
+  // True when `name` in the directory now holds this file itself; errno
+  // stays as it was.
   bool is_named(const std::string& name) const;
   // The step that the host's refusal `error` ends.
   NewFileStep refused(int error) const;
