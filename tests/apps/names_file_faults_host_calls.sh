@@ -33,13 +33,15 @@ message_of() {
 }
 
 # --- In place: a failure after the first byte changed puts the old back ---
+cut=ftruncate,ftruncate64 # the call's names for 64-bit and 32-bit programs
 # A hard-linked destination, its old content $1 bytes of 'o', written in
 # place while the strace options after it refuse a call; both names must
 # show the old content again.
 in_place_refused() {
   local size=$1
   shift
-  fresh "in-place-refused-$size-$(tr -c 'a-zA-Z0-9' - <<<"$*" | cut -c 1-60)"
+  refused_runs=$((${refused_runs:-0} + 1))
+  fresh "in-place-refused-$refused_runs"
   head -c "$size" /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
   cp "$dir/TEMPFILE.KDR" "$dir.before"
   ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
@@ -54,7 +56,7 @@ row_in_place_cut_refused() {
   local error size
   for error in EIO EPERM EFBIG EROFS ETXTBSY; do
     for size in 3150 16; do
-      in_place_refused $size -e trace=ftruncate -e "inject=ftruncate:error=$error:when=1"
+      in_place_refused $size -e trace=$cut -e "inject=$cut:error=$error:when=1"
       check "in place, old file of $size bytes, the cut refused: $error" $? \
         "old content on both names" 1 "$(not_created "$(message_of $error)")"
     done
@@ -77,7 +79,7 @@ row_in_place_not_put_back() {
   fresh in-place-not-put-back
   cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
   ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=ftruncate -e inject=ftruncate:error=EIO -- kedraf
+  run_in_dir "$strace" -qq -o /dev/null -e trace=$cut -e inject=$cut:error=EIO -- kedraf
   grep -q -a "TEMPFILE.KDR: .*may now hold mixed content" "$dir.out"
   check "in place, every cut refused: the old content not put back" $? \
     "standard error: may now hold mixed content" 1 "$(not_created "Device I/O error")"
