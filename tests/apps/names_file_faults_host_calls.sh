@@ -259,7 +259,7 @@ row_temporary_name_without_random() {
 # (those that fresh made) kept in $dir.backing.
 faulty_fs_over_dir() {
   local faulty_fs=$bin_dir/kedra_faulty_fs
-  [ -x "$faulty_fs" ] || skip_row "kedra_faulty_fs is not built here (no libfuse3)"
+  [ -x "$faulty_fs" ] || skip_row "kedra_faulty_fs is not built here (no libfuse3, or a cross build)"
   [ -c /dev/fuse ] || skip_row "no /dev/fuse here"
   mv "$dir" "$dir.backing"
   mkdir -m 755 "$dir"
@@ -320,4 +320,24 @@ row_fuse_no_fallocate() {
   both_names_hold "$reference"
   check "FUSE: no fallocate, short writes, in place over an old file within its blocks" $? \
     "new content on both names" 0 "$created"
+}
+
+# No room can be reserved, and the old file tells no blocks: nothing is sure
+# to fit, so nothing is written.
+row_fuse_no_blocks() {
+  on_faulty_fs no-fallocate,blocks-zero in-place
+  same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
+  check "FUSE: no fallocate, every file of 0 blocks, in place" $? "old content on both names" 1 \
+    "$(not_created "Path/File access error")"
+}
+
+# The first request of each kind interrupted, from the file system's side.
+row_fuse_interrupted_once() {
+  local how
+  for how in replace in-place new; do
+    on_faulty_fs eintr-once $how
+    same_as "$dir/TEMPFILE.KDR" "$reference"
+    check "FUSE: the first request of each kind interrupted (EINTR), $how" $? "new content" 0 \
+      "$created"
+  done
 }

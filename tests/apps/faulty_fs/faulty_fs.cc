@@ -6,7 +6,11 @@
 // Faults: short-write, short-read (at most half of each request, at least
 // one byte), rename-eio (the rename happens, then reports EIO), link-eio
 // (the same for a link), close-eio, close-enospc, close-eintr (the flush at
-// a close of a file opened for writing fails so), no-fallocate, none.
+// a close of a file opened for writing fails so), no-fallocate,
+// blocks-zero (every file tells 0 blocks), eintr-once (the first request of
+// each kind that a run's names file needs is interrupted: open, create,
+// read, write, fallocate, truncate, fsync, the directory read, rename, link,
+// unlink), none.
 #define FUSE_USE_VERSION 31
 
 #include <dirent.h>
@@ -36,6 +40,17 @@ bool on(const char* fault) {
   return faults.count(fault) != 0;
 }
 
+std::mutex interrupted_lock;
+std::set<std::string> interrupted;  // the kinds of request interrupted once
+
+// True the first time a request of the kind `request` comes, with
+// eintr-once on.
+bool interrupt_once(const char* request) {
+  if (!on("eintr-once")) return false;
+  std::lock_guard<std::mutex> hold(interrupted_lock);
+  return interrupted.insert(request).second;
+}
+
 std::string real(const char* path) {
   return backing + path;
 }
@@ -45,8 +60,10 @@ int result(int value) {
 }
 
 int do_getattr(const char* path, struct stat* info, fuse_file_info* file) {
-  if (file != nullptr) return result(::fstat(static_cast<int>(file->fh), info));
-  return result(::lstat(real(path).c_str(), info));
+  const int got = file != nullptr ? result(::fstat(static_cast<int>(file->fh), info))
+                                  : result(::lstat(real(path).c_str(), info));
+  if (got == 0 && on("blocks-zero")) info->st_blocks = 0;
+  return got;
 }
 
 int do_readlink(const char* path, char* buffer, size_t size) {
@@ -58,6 +75,7 @@ int do_readlink(const char* path, char* buffer, size_t size) {
 
 int do_readdir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
                fuse_readdir_flags) {
+  if (interrupt_once("readdir")) return -EINTR;
   DIR* directory = ::opendir(real(path).c_str());
   if (directory == nullptr) return -errno;
   while (const dirent* entry = ::readdir(directory)) {
@@ -77,6 +95,7 @@ int do_mkdir(const char* path, mode_t mode) {
   return result(::mkdir(real(path).c_str(), mode));
 }
 int do_unlink(const char* path) {
+  if (interrupt_once("unlink")) return -EINTR;
   return result(::unlink(real(path).c_str()));
 }
 int do_rmdir(const char* path) {
@@ -88,11 +107,13 @@ int do_symlink(const char* target, const char* path) {
 
 int do_rename(const char* from, const char* to, unsigned int flags) {
   if (flags != 0) return -EINVAL;
+  if (interrupt_once("rename")) return -EINTR;
   if (::rename(real(from).c_str(), real(to).c_str()) != 0) return -errno;
   return on("rename-eio") ? -EIO : 0;
 }
 
 int do_link(const char* from, const char* to) {
+  if (interrupt_once("link")) return -EINTR;
   if (::link(real(from).c_str(), real(to).c_str()) != 0) return -errno;
   return on("link-eio") ? -EIO : 0;
 }
@@ -108,6 +129,7 @@ int do_chown(const char* path, uid_t user, gid_t group, fuse_file_info* file) {
 }
 
 int do_truncate(const char* path, off_t size, fuse_file_info* file) {
+  if (interrupt_once("truncate")) return -EINTR;
   if (file != nullptr) return result(::ftruncate(static_cast<int>(file->fh), size));
   return result(::truncate(real(path).c_str(), size));
 }
@@ -129,6 +151,7 @@ void opened(fuse_file_info* file, int fd) {
 }
 
 int do_open(const char* path, fuse_file_info* file) {
+  if (interrupt_once("open")) return -EINTR;
   const int fd = ::open(real(path).c_str(), file->flags & ~O_NOFOLLOW);
   if (fd < 0) return -errno;
   opened(file, fd);
@@ -136,6 +159,7 @@ int do_open(const char* path, fuse_file_info* file) {
 }
 
 int do_create(const char* path, mode_t mode, fuse_file_info* file) {
+  if (interrupt_once("create")) return -EINTR;
   const int fd = ::open(real(path).c_str(), file->flags | O_CREAT, mode);
   if (fd < 0) return -errno;
   opened(file, fd);
@@ -147,11 +171,13 @@ size_t shortened(size_t size, const char* fault) {
 }
 
 int do_read(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+  if (interrupt_once("read")) return -EINTR;
   return result(static_cast<int>(
       ::pread(static_cast<int>(file->fh), buffer, shortened(size, "short-read"), offset)));
 }
 
 int do_write(const char*, const char* buffer, size_t size, off_t offset, fuse_file_info* file) {
+  if (interrupt_once("write")) return -EINTR;
   return result(static_cast<int>(
       ::pwrite(static_cast<int>(file->fh), buffer, shortened(size, "short-write"), offset)));
 }
@@ -181,12 +207,14 @@ int do_release(const char*, fuse_file_info* file) {
 }
 
 int do_fsync(const char*, int data_only, fuse_file_info* file) {
+  if (interrupt_once("fsync")) return -EINTR;
   const int fd = static_cast<int>(file->fh);
   return result(data_only ? ::fdatasync(fd) : ::fsync(fd));
 }
 
 int do_fallocate(const char*, int mode, off_t offset, off_t length, fuse_file_info* file) {
   if (on("no-fallocate")) return -EOPNOTSUPP;
+  if (interrupt_once("fallocate")) return -EINTR;
   return result(::fallocate(static_cast<int>(file->fh), mode, offset, length));
 }
 
