@@ -95,14 +95,4 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
   }
 }
 
-ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file) {
-  PosixPlaces places;
-  PathWalk walk(places, use);
-  std::string_view last;
-  if (ErrorClass fault = walk_host_parts(host_path, &walk, &last); fault != ErrorClass::None) {
-    return fault;
-  }
-  return last.empty() ? walk.finish_here(file) : walk.finish(last, file);
-}
-
 }  // namespace kedra::host

@@ -16,6 +16,7 @@
 #include "host/open_files.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
+#include "support/walk_host_path.h"
 
 namespace kedra::host {
 namespace {
@@ -39,7 +40,7 @@ mode_t mode_of(const std::string& path) {
 // What the search finds at the host path `path`.
 FoundFile found(const std::string& path) {
   FoundFile file;
-  EXPECT_EQ(find_host_path(path, FileUse::OpeningForWriting, &file), ErrorClass::None);
+  EXPECT_EQ(testing::walk_host_path(path, FileUse::OpeningForWriting, &file), ErrorClass::None);
   return file;
 }
 
@@ -48,7 +49,7 @@ class OutputFileTest : public ::testing::Test {
   // Opens `path`, writes `content` and commits it.
   ErrorClass write_whole(const std::string& path, const std::string& content) {
     FoundFile target;
-    ErrorClass outcome = find_host_path(path, FileUse::OpeningForWriting, &target);
+    ErrorClass outcome = testing::walk_host_path(path, FileUse::OpeningForWriting, &target);
     if (outcome != ErrorClass::None) return outcome;
     std::unique_ptr<OutputFile> file;
     outcome = open_output_file(std::move(target), &file);

@@ -14,6 +14,7 @@
 #include "host/posix/host_search.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
+#include "support/walk_host_path.h"
 
 namespace kedra::host {
 namespace {
@@ -26,7 +27,7 @@ constexpr uid_t kOther = 4201;  // a user who is not the runner
 // "#N" for the own stream N, or "!" and the class of the failure.
 std::string walk_to(const std::string& host_path) {
   FoundFile file;
-  ErrorClass fault = find_host_path(host_path, FileUse::OpeningForWriting, &file);
+  ErrorClass fault = testing::walk_host_path(host_path, FileUse::OpeningForWriting, &file);
   if (fault != ErrorClass::None) return "!" + std::to_string(error_number(fault));
   if (file.stream >= 0) return "#" + std::to_string(file.stream);
   return (file.exists ? "" : "-") + file.path;
@@ -143,7 +144,7 @@ TEST(PathWalk, TheDirectoryFoundStaysFoundWhenItsNameIsSwapped) {
   dir.write("real/OUT.KDR", "old");
   dir.make_dir("elsewhere");
   FoundFile file;
-  ASSERT_EQ(find_host_path(dir / "real/OUT.KDR", FileUse::OpeningForWriting, &file),
+  ASSERT_EQ(testing::walk_host_path(dir / "real/OUT.KDR", FileUse::OpeningForWriting, &file),
             ErrorClass::None);
   ASSERT_EQ(::rename((dir / "real").c_str(), (dir / "moved").c_str()), 0);
   ASSERT_EQ(::symlink("elsewhere", (dir / "real").c_str()), 0);
