@@ -88,6 +88,9 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
     }
     // A last part that matches nothing is a new file, under its DOS form.
     if (i + 1 == path.parts.size()) {
+#ifdef KEDRA_PLAIN_LOOKED_HANDOFF
+      exact.reset();  // the walk looks at the entry again
+#endif
       return walk.finish(entry.empty() ? part : entry, file, exact ? &*exact : nullptr);
     }
     if (entry.empty()) return ErrorClass::PathNotFound;

@@ -130,8 +130,10 @@ int NewFile::link_anonymous(const std::string& name) {
   // By its handle alone where the host lets the runner (Linux 6.10 on lets
   // the one who opened it, older ones a superuser only): that takes no walk
   // through /proc.
+#ifndef KEDRA_PLAIN_LINK_BY_HANDLE
   if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
   if (errno != ENOENT) return errno;
+#endif
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
   if (::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
   if (errno == ENOENT) unnamable_ = true;

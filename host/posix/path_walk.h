@@ -202,7 +202,9 @@ class PathWalk {
   // The program's own stream that `path` names, or -1; the process's ids
   // are asked for only where a name could hold them, under /proc.
   int own_stream(std::string_view path) {
+#ifndef KEDRA_PLAIN_PROC_ONLY_IDS
     if (!path.starts_with("/proc/")) return stream_named(path, -1, -1);
+#endif
     return stream_named(path, places_.process(), places_.thread());
   }
 
