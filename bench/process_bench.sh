@@ -129,12 +129,6 @@ if [ "${ABLATION:-1}" != 0 ]; then
     -DKEDRA_PLAIN_FORMS=LINE_LAYOUT
   add_ablation "names file gathered in the listing's buffer (plain: a buffer of its own)" \
     plain-transfer-buffer -DKEDRA_PLAIN_FORMS=TRANSFER_BUFFER
-  add_ablation "the case match's look at the last part handed to the walk (plain: looked at again)" \
-    plain-looked-handoff -DKEDRA_PLAIN_FORMS=LOOKED_HANDOFF
-  add_ablation "the process's ids asked for under /proc only (plain: for every name)" \
-    plain-proc-only-ids -DKEDRA_PLAIN_FORMS=PROC_ONLY_IDS
-  add_ablation "append-only asked by statx first (plain: open, ioctl, close)" \
-    plain-statx-first -DKEDRA_PLAIN_FORMS=STATX_FIRST
   add_ablation "anonymous file linked by its handle first (plain: through /proc)" \
     plain-link-by-handle -DKEDRA_PLAIN_FORMS=LINK_BY_HANDLE
   # Timed on the listing of NUL bytes alone, where its gain lies.

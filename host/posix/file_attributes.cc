@@ -71,14 +71,13 @@ bool copy_access_attributes(int from, int to) {
 
 bool is_append_only_directory(int directory) {
   // Most file systems tell the attribute with the file's status, which a
-  // mere place in the tree (O_PATH) gives too.
-#ifndef KEDRA_PLAIN_STATX_FIRST
+  // mere place in the tree (O_PATH) gives too: also of a directory that the
+  // runner may write but not read, where the ioctl below cannot ask.
   struct statx status;
   if (::statx(directory, "", AT_EMPTY_PATH, 0, &status) == 0 &&
       (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
     return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
   }
-#endif
   // Otherwise the flags are asked through a descriptor opened for reading,
   // since an O_PATH descriptor takes no ioctl.
   const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);

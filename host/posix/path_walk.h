@@ -103,11 +103,9 @@ class PathWalk {
   // directory there is class 76.
   ErrorClass enter(std::string_view name) { return resolve(std::string(name), true, nullptr); }
   // Ends at `name` in the current directory, following its links. A file
-  // that does not exist is no failure: `end->exists` is false. `looked`,
-  // where the caller has just looked at that very entry (a link not
-  // followed), is what it found, and the entry is not looked at again.
-  ErrorClass finish(std::string_view name, End* end, const struct stat* looked = nullptr) {
-    return resolve(std::string(name), false, end, looked);
+  // that does not exist is no failure: `end->exists` is false.
+  ErrorClass finish(std::string_view name, End* end) {
+    return resolve(std::string(name), false, end);
   }
   // Ends at the current directory itself.
   ErrorClass finish_here(End* end) {
@@ -199,20 +197,14 @@ class PathWalk {
     return ErrorClass::None;
   }
 
-  // The program's own stream that `path` names, or -1; the process's ids
-  // are asked for only where a name could hold them, under /proc.
+  // The program's own stream that `path` names, or -1.
   int own_stream(std::string_view path) {
-#ifndef KEDRA_PLAIN_PROC_ONLY_IDS
-    if (!path.starts_with("/proc/")) return stream_named(path, -1, -1);
-#endif
     return stream_named(path, places_.process(), places_.thread());
   }
 
   // Resolves `name` in the current directory: into it when `want_directory`,
-  // otherwise to the file it stands for, described in `*end`. `looked` is
-  // what the caller saw of the entry `name` itself.
-  ErrorClass resolve(std::string name, bool want_directory, End* end,
-                     const struct stat* looked = nullptr) {
+  // otherwise to the file it stands for, described in `*end`.
+  ErrorClass resolve(std::string name, bool want_directory, End* end) {
     for (;;) {
       if (name == "..") {
         if (ErrorClass fault = go_up(); fault != ErrorClass::None) return fault;
@@ -223,11 +215,7 @@ class PathWalk {
       }
       std::string path = joined(path_, name);
       if (!want_directory) {
-        // Of the name first given only: a link's target is looked at afresh.
-        if (std::optional<ErrorClass> ended =
-                end_at_sight(name, path, end, std::exchange(looked, nullptr))) {
-          return *ended;
-        }
+        if (std::optional<ErrorClass> ended = end_at_sight(name, path, end)) return *ended;
       }
       if (std::optional<ErrorClass> settled =
               open_part(&name, std::move(path), want_directory, end)) {
@@ -239,16 +227,13 @@ class PathWalk {
   // The look at the end of the name: a file there is looked at where it is,
   // and the walk ends at it, or at no file. Nothing when it is a link, which
   // is then opened, so that the link judged is the link followed.
-  std::optional<ErrorClass> end_at_sight(std::string& name, std::string& path, End* end,
-                                         const struct stat* looked) {
+  std::optional<ErrorClass> end_at_sight(std::string& name, std::string& path, End* end) {
     if (int stream = own_stream(path); stream >= 0) {
       end_at(end, std::move(name), std::move(path), std::nullopt, stream);
       return ErrorClass::None;
     }
     struct stat info;
-    if (looked != nullptr) {
-      info = *looked;
-    } else if (int failed = places_.entry_status(directory_, name, &info); failed != 0) {
+    if (int failed = places_.entry_status(directory_, name, &info); failed != 0) {
       if (failed != ENOENT) return error_class_of(failed, use_);
       end_at(end, std::move(name), std::move(path), std::nullopt);
       return ErrorClass::None;

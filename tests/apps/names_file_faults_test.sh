@@ -758,6 +758,17 @@ row_append_only_directory() {
   same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
   check "append-only directory, named temporary file (left: '$left')" $? \
     "new content, no temporary file" 0 "$created"
+  # One that its user may write but not read, where only the file's status
+  # tells the attribute: the anonymous file's name is never left there.
+  fresh append-only-unreadable 0733
+  chown $user_a:$user_a "$dir/TEMPFILE.KDR"
+  chattr +a "$dir"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  left=$(litter)
+  chattr -a "$dir"
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
+  check "append-only directory that its user cannot read (left: '$left')" $? \
+    "new content, no temporary file" 0 "$created"
 }
 
 # A real full medium, a small tmpfs with a page left free, for the rename
