@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "apps/common/command_line.h"
 #include "apps/kedra2/kedra2.h"
 #include "host/file_system.h"
@@ -13,7 +15,7 @@ int main(int argc, char** argv) {
   using namespace kedra;
   host::open_closed_standard_streams();
   if (auto status = answer_command_line(Program::Kedra2, argc, argv)) return *status;
-  host::TerminalIo terminal(host::TerminalIo::Use::Entries);
-  Console console(terminal);
+  const std::unique_ptr<host::ConsoleIo> terminal = host::open_terminal(host::TerminalUse::Entries);
+  Console console(*terminal);
   console.end_run(run_kedra2(console, host::real_file_system()));
 }
