@@ -42,7 +42,7 @@ constexpr mode_t kPrivateMode = 0600;
 
 // Where a rename cannot put a new file in the destination's place, or its
 // directory takes no new file, the destination may still be written in place.
-NewFileStep NewFile::refused(int error) const {
+NewFileStep NewFile::failure_or_in_place(int error) const {
   const bool in_place =
       existing_ && (error == EACCES || error == EPERM || error == EBUSY || error == EXDEV);
   if (in_place) return {ErrorClass::None, true};
@@ -54,7 +54,7 @@ NewFileStep NewFile::create() {
     fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode);
     if (fd_ >= 0) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      return refused(errno);
+      return failure_or_in_place(errno);
     }
     anonymous_ = false;
   }
@@ -63,7 +63,7 @@ NewFileStep NewFile::create() {
                    kPrivateMode);
     return fd_ >= 0;
   });
-  return failed == 0 ? NewFileStep{} : refused(failed);
+  return failed == 0 ? NewFileStep{} : failure_or_in_place(failed);
 }
 
 NewFileStep NewFile::install(const std::string& name) {
@@ -76,16 +76,17 @@ NewFileStep NewFile::install(const std::string& name) {
       }
       return {};
     }
-    if (unnamable_) return refused(ENOENT);
+    if (unnamable_) return failure_or_in_place(ENOENT);
     if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
         failed != 0) {
-      return refused(failed);
+      return failure_or_in_place(failed);
     }
   }
   // Closed before it takes the destination's place, so that a write that
   // fails only at the close leaves the old file where it is.
   if (ErrorClass failed = close(); failed != ErrorClass::None) return {failed, false};
-  if (::renameat(directory_, named_.c_str(), directory_, name.c_str()) != 0) return refused(errno);
+  if (::renameat(directory_, named_.c_str(), directory_, name.c_str()) != 0)
+    return failure_or_in_place(errno);
   lose_name();
   return {};
 }
