@@ -656,9 +656,14 @@ row_close_fails_in_place() {
     -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   nth=$(grep -n -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>" "$dir.trace" | tail -n 1 | cut -d: -f1)
-  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-  check "EIO at the close of an in-place write (hard-linked)" 0 "written, close refused" 1 \
-    "$(not_created "Device I/O error")"
+  run_in_dir "$strace" -qq -y -o "$dir.injected" -e trace=close \
+    -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+  # The call refused is the close of the names file itself, in this run; the
+  # content was flushed before it, on both names.
+  grep -q -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>\) = -1 EIO .*\(INJECTED\)" "$dir.injected" &&
+    same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
+  check "EIO at the close of an in-place write (hard-linked)" $? \
+    "new content on both names, close refused" 1 "$(not_created "Device I/O error")"
 }
 
 # Root replaces a file that grants writing to its group only, and keeps its
