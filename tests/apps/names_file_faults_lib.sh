@@ -183,6 +183,15 @@ wait_for_proc_link() {
   done
 }
 
+# Whether strace's log $1 shows that the call it injected into (an error or
+# a delay) is the one the row means: that call's line matches $2, an
+# extended regular expression. A row that picks its call by number (when=),
+# counted in another run, checks so in the run itself: a call added to the
+# program would otherwise take the injection unnoticed.
+injected_as_meant() {
+  grep -q -E "$2.*\((INJECTED|DELAYED)\)" "$1"
+}
+
 # Makes strace's log $1 anew, writable by the user a row runs kedraf as.
 traced_log() {
   : >"$1"

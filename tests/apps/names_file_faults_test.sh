@@ -345,7 +345,7 @@ listing_changed() {
   results_of_last_run
   want="File not found"
   [ "$how" = delete ] || want="Path/File access error"
-  same_as "$dir/TEMPFILE.KDR" -old
+  injected_as_meant "$log" "$load_open" && same_as "$dir/TEMPFILE.KDR" -old
   case $how in
     delete) what="deleted" ;;
     directory) what="replaced by a directory" ;;
@@ -365,14 +365,15 @@ row_listing_deleted_after_its_one_open() {
   fresh listing-deleted-after-the-open
   log=$dir.strace
   traced_log "$log"
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=openat,read \
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$log" -e trace=openat,read \
     -e inject=read:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1) &
   runner=$!
   wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && rm -f "$dir/LIST"
   wait $runner
   status=$?
   results_of_last_run
-  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -E "$load_open" "$log")" = 1 ]
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -E "$load_open" "$log")" = 1 ] &&
+    injected_as_meant "$log" "^read\\([0-9]+<$dir/LIST"
   check "kedraf: listing deleted after its one open, before the load" $? \
     "new names file, from one open" 0 "$created"
 }
@@ -388,17 +389,20 @@ big_listing() {
 }
 # listing_fault NAME INJECTION MESSAGE [big]
 listing_fault() {
-  local name=$1 injection=$2 message=$3 size=${4:-}
+  local name=$1 injection=$2 message=$3 size=${4:-} meant=0
   fresh "inject-$(tr -c 'a-z0-9' '-' <<<"${injection}")"
   [ "$size" = big ] && big_listing
   if [[ $injection == openat:*:when=load ]]; then
     injection=${injection%load}$(nth_openat "$load_open" 2 kedra2)
-    run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=$injection" -- kedra2 \
+    traced_log "$dir.injected"
+    run_in_dir "$strace" -qq -o "$dir.injected" -e trace=openat -e "inject=$injection" -- kedra2 \
       $'LIST\r\nTEMPFILE.KDR\r\n'
+    injected_as_meant "$dir.injected" "$load_open" || meant=1
   else
+    # Only the listing's own reads are traced (-P), so they alone are counted.
     run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=read -e "inject=$injection" -- kedraf
   fi
-  same_as "$dir/TEMPFILE.KDR" -old
+  [ $meant = 0 ] && same_as "$dir/TEMPFILE.KDR" -old
   check "$name" $? "old names file kept" 1 "$(not_created "$message")"
 }
 row_listing_read_eio() { listing_fault "every read of the listing: EIO" read:error=EIO "Device I/O error"; }
@@ -427,8 +431,10 @@ row_close_fails() {
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   nth=$(grep -n -E '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>' "$dir.trace" | head -n 1 |
     cut -d: -f1)
-  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-  same_as "$dir/TEMPFILE.KDR" -old
+  run_in_dir "$strace" -qq -y -o "$dir.injected" -e trace=close \
+    -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+  injected_as_meant "$dir.injected" '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)' &&
+    same_as "$dir/TEMPFILE.KDR" -old
   check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
     "$(not_created "Device I/O error")"
 }
@@ -708,7 +714,8 @@ row_named_temporary_0600() {
   chmod 600 "$dir/TEMPFILE.KDR"
   log=$dir.strace
   run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
-  grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
+  injected_as_meant "$log" 'O_TMPFILE' &&
+    grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
     same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
   check "named temporary file for a 0600 destination" $? "created 0600, new content, mode 600" 0 \
     "$created"
@@ -730,7 +737,8 @@ row_planted_temporary_names() {
     sleep 0.01
   done
   for i in $(seq 0 99); do as_user $user_a ln -s "$reference" "$dir/.kedra-$target-$i.tmp"; done
-  "$strace" -qq -o /dev/null -p $target "${named_prefix[@]}" &
+  traced_log "$dir.injected"
+  "$strace" -qq -o "$dir.injected" -e trace=openat -p $target "${named_prefix[@]}" &
   tracer=$!
   deadline=$((SECONDS + 10))
   until [ "$(awk '/^TracerPid/ {print $2}' /proc/$target/status 2>/dev/null)" = "$tracer" ] ||
@@ -745,24 +753,25 @@ row_planted_temporary_names() {
   mapfile -t planted < <(find "$dir" -maxdepth 1 -name '.kedra-*' -type l)
   same_as "$dir/TEMPFILE.KDR" "$reference"
   ok=$?
-  [ ${#planted[@]} -eq 100 ] || ok=1
+  [ ${#planted[@]} -eq 100 ] && injected_as_meant "$dir.injected" 'O_TMPFILE' || ok=1
   rm -f "${planted[@]}"
   check "another user plants .kedra-PID-0..99.tmp (named temporary file)" $ok \
     "new content, the planted links untouched" 0 "$created"
 }
 
-# A directory with the append-only attribute lets no name be removed.
+# A directory with the append-only attribute lets no name be removed: the
+# destination is written in place, and no new file is ever made there.
 row_append_only_directory() {
-  named_only
   fresh append-only
   chattr +a "$dir" 2>/dev/null || skip_row "no append-only attribute here"
-  run_in_dir "$strace" -qq -o /dev/null "${named_prefix[@]}" -- kedraf
+  run_in_dir "$strace" -qq -o "$dir.strace" -e trace=openat -- kedraf
   local left
   left=$(litter)
   chattr -a "$dir"
-  same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
-  check "append-only directory, named temporary file (left: '$left')" $? \
-    "new content, no temporary file" 0 "$created"
+  ! grep -q -E 'O_TMPFILE|O_CREAT' "$dir.strace" && same_as "$dir/TEMPFILE.KDR" "$reference" &&
+    [ -z "$left" ]
+  check "append-only directory (left: '$left')" $? "new content in place, no new file made" 0 \
+    "$created"
   # One that its user may write but not read, where only the file's status
   # tells the attribute: the anonymous file's name is never left there.
   fresh append-only-unreadable 0733
@@ -872,7 +881,7 @@ row_fifo_swapped() {
   wait $tracer
   status=$?
   results_of_last_run
-  [ -p "$dir/TEMPFILE.KDR" ]
+  injected_as_meant "$log" '"TEMPFILE.KDR", O_WRONLY' && [ -p "$dir/TEMPFILE.KDR" ]
   check "FIFO swapped for another during a delayed open" $? "FIFO kept" 1 \
     "$(not_created "Path/File access error")"
 }
@@ -959,8 +968,9 @@ row_busy_open() {
   local opened
   fresh busy-open
   opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1 kedraf)
-  run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
-  same_as "$dir/TEMPFILE.KDR" -old
+  run_in_dir "$strace" -qq -o "$dir.injected" -e trace=openat \
+    -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
+  injected_as_meant "$dir.injected" '"TEMPFILE.KDR", O_WRONLY' && same_as "$dir/TEMPFILE.KDR" -old
   check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_created "Permission denied")"
 }
 
@@ -990,6 +1000,13 @@ kill_in_write() {
   fi
   wait $tracer
   status=$?
+  # The write held back, the last one, is the names file's whole one:
+  # killed in it, or made once the signal that came in it was held.
+  local size
+  size=$(stat -c %s "$reference")
+  in_names_write=1
+  grep -F 'write(' "$log" | tail -n 1 | grep -q -E ", $size\) = (\?|$size \(DELAYED\))$" ||
+    in_names_write=0
 }
 
 row_killed() {
@@ -997,7 +1014,7 @@ row_killed() {
   fresh killed
   kill_in_write KILL
   results_of_last_run
-  same_as "$dir/TEMPFILE.KDR" -old
+  [ $in_names_write = 1 ] && same_as "$dir/TEMPFILE.KDR" -old
   check "SIGKILL during the write (anonymous new file)" $? "old names file kept, nothing left" 137 ""
 }
 
@@ -1009,7 +1026,8 @@ row_terminated() {
   kill_in_write TERM -e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open"
   results_of_last_run
   named=$(grep -c -F '.kedra-' "$dir.strace")
-  { same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } && [ "$named" -gt 0 ]
+  { same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } &&
+    [ "$named" -gt 0 ] && [ $in_names_write = 1 ] && injected_as_meant "$dir.strace" O_TMPFILE
   check "SIGTERM during the write (named temporary file)" $? "old or whole new file, nothing left" 143 ""
 }
 
