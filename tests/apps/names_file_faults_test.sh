@@ -605,23 +605,26 @@ row_file_size_limit_in_place() {
     "old content on both names" 1 "$(not_created "Disk full")"
 }
 
-# The overwrite is done, the cut to the new length not yet, when SIGTERM
-# comes: it waits until the file is whole.
+# A signal comes with the in-place overwrite, before the cut to the new
+# length: strace sends it as the first pwrite64 starts, so no delay is
+# waited out. A fatal one waits until the file is whole; SIGINT, which a
+# program that reads no entry ignores, changes nothing of the run.
 row_signal_before_the_cut() {
-  local log=$work/cut.strace tracer
-  fresh signal-before-cut
-  cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=pwrite64 \
-    -e inject=pwrite64:delay_exit=3000000 "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
-  wait_for_log "$log" 1 "pwrite64(" && kill -TERM "$(pgrep -P $tracer)"
-  wait $tracer
-  status=$?
-  results_of_last_run
-  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
-  check "SIGTERM between the in-place write and the cut (hard-linked)" $? \
-    "whole new content on both names" 143 ""
+  local signal number want_status want_line
+  for signal in HUP USR1 TERM INT; do
+    fresh "signal-before-cut-$signal"
+    cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+    ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    run_in_dir "$strace" -qq -o "$dir.strace" -e trace=pwrite64,ftruncate \
+      -e "inject=pwrite64:signal=$signal:when=1" -- kedraf
+    number=$(kill -l "$signal")
+    want_status=$((128 + number)) want_line=""
+    [ "$signal" != INT ] || want_status=0 want_line=$created
+    grep -q -E "^--- SIG$signal " "$dir.strace" && same_as "$dir/TEMPFILE.KDR" "$reference" &&
+      same_as "$dir/OTHER" "$reference"
+    check "SIG$signal with the in-place write, before the cut (hard-linked)" $? \
+      "whole new content on both names" $want_status "$want_line"
+  done
 }
 
 # Random SIGTERMs and SIGHUPs at a hard-linked destination: each run leaves
@@ -986,27 +989,20 @@ count_calls() {
   anonymous_open=$(grep -F 'openat(' "$dir.strace" | grep -n -F O_TMPFILE | head -1 | cut -d: -f1)
 }
 
-# The names file's write is held back by strace, and the run is killed in
-# it with signal $1; the rest are further strace options.
+# The run is killed with signal $1 as the names file's write starts: strace
+# sends it then; the rest are further strace options.
 kill_in_write() {
-  local signal=$1 log tracer
+  local signal=$1 log size
   shift
   log=$dir.strace
   env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=write,openat "$@" \
-    -e "inject=write:delay_enter=5000000:when=$names_write" "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
-  if wait_for_log "$log" "$names_write" "write("; then
-    kill -"$signal" "$(pgrep -P $tracer)"
-  fi
-  wait $tracer
+    -e "inject=write:signal=$signal:when=$names_write" "$kedraf" </dev/null >"$dir.out" 2>&1
   status=$?
-  # The write held back, the last one, is the names file's whole one:
-  # killed in it, or made once the signal that came in it was held.
-  local size
+  # The write the signal came with, the last one, is the names file's whole
+  # one: killed in it, or made whole while the signal was held.
   size=$(stat -c %s "$reference")
   in_names_write=1
-  grep -F 'write(' "$log" | tail -n 1 | grep -q -E ", $size\) = (\?|$size \(DELAYED\))$" ||
-    in_names_write=0
+  grep -F 'write(' "$log" | tail -n 1 | grep -q -E ", $size\) = (\?|$size)$" || in_names_write=0
 }
 
 row_killed() {
