@@ -422,21 +422,31 @@ row_listing_open_emfile() {
 
 # A write that fails only at the close of the new file (a network file
 # system writes out there): which close that is, a first traced run tells.
+# With an old names file the new one is closed before its rename; with none
+# it is closed under the destination's name, which it loses again.
 row_close_fails() {
-  local nth
-  fresh close-fails
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
-    -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
-  cp "$listing" "$dir/LIST"
-  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
-  nth=$(grep -n -E '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>' "$dir.trace" | head -n 1 |
-    cut -d: -f1)
-  run_in_dir "$strace" -qq -y -o "$dir.injected" -e trace=close \
-    -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-  injected_as_meant "$dir.injected" '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)' &&
-    same_as "$dir/TEMPFILE.KDR" -old
-  check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
-    "$(not_created "Device I/O error")"
+  local nth old new_close='^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>'
+  for old in old none; do
+    fresh "close-fails-$old"
+    [ "$old" = old ] || rm "$dir/TEMPFILE.KDR"
+    (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
+      -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
+    cp "$listing" "$dir/LIST"
+    rm -f "$dir/TEMPFILE.KDR"
+    [ "$old" = none ] || printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+    nth=$(grep -n -E "$new_close" "$dir.trace" | head -n 1 | cut -d: -f1)
+    run_in_dir "$strace" -qq -y -o "$dir.injected" -e trace=close \
+      -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+    if [ "$old" = old ]; then
+      injected_as_meant "$dir.injected" "$new_close" && same_as "$dir/TEMPFILE.KDR" -old
+      check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
+        "$(not_created "Device I/O error")"
+    else
+      injected_as_meant "$dir.injected" "$new_close" && [ ! -e "$dir/TEMPFILE.KDR" ]
+      check "EIO at the close of the new file, no old names file" $? "no names file" 1 \
+        "$(not_created "Device I/O error")"
+    fi
+  done
 }
 
 row_kmsg() {
@@ -588,21 +598,36 @@ row_no_fallocate_ext4_full() {
   umount "$dir"
 }
 
-# A file-size limit below the new length: fallocate does not look at it.
+# A file-size limit below the new length: fallocate does not look at it. A
+# limit of exactly the new length lets the whole file through.
 row_file_size_limit_in_place() {
   command -v prlimit >/dev/null || skip_row "needs prlimit"
-  fresh file-size-limit
-  {
-    printf 'STATION LIST\r\n'
-    for i in $(seq 1 999); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
-  } >"$dir/LIST"
-  head -c 60000 /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
-  cp "$dir/TEMPFILE.KDR" "$dir.before"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$(command -v prlimit)" --fsize=20000 -- kedraf
-  cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
-  check "hard-linked 60,000 bytes, names file of 50,000, file-size limit 20,000" $? \
-    "old content on both names" 1 "$(not_created "Disk full")"
+  local length limit
+  for limit in 20000 length-1 length; do
+    fresh "file-size-limit-$limit"
+    {
+      printf 'STATION LIST\r\n'
+      for i in $(seq 1 999); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
+    } >"$dir/LIST"
+    if [ -z "${length:-}" ]; then
+      run_in_dir -- kedraf
+      length=$(stat -c %s "$dir/TEMPFILE.KDR")
+      cp "$dir/TEMPFILE.KDR" "$work/limit.new"
+    fi
+    head -c 60000 /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
+    cp "$dir/TEMPFILE.KDR" "$dir.before"
+    ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    run_in_dir "$(command -v prlimit)" --fsize=$((limit)) -- kedraf
+    if [ "$limit" = length ]; then
+      cmp -s "$dir/TEMPFILE.KDR" "$work/limit.new" && cmp -s "$dir/OTHER" "$work/limit.new"
+      check "hard-linked 60,000 bytes, names file of $length, file-size limit $length" $? \
+        "new content on both names" 0 "$created"
+    else
+      cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
+      check "hard-linked 60,000 bytes, names file of $length, file-size limit $((limit))" $? \
+        "old content on both names" 1 "$(not_created "Disk full")"
+    fi
+  done
 }
 
 # A signal comes with the in-place overwrite, before the cut to the new
@@ -685,7 +710,11 @@ row_root_group_writable() {
   check "root, destination of mode 0464" $? "new content, mode 0464 kept" 0 "$created"
 }
 
-# A replaced file keeps its ACL and its user attributes.
+# A replaced file keeps its ACL and its user and security attributes.
+attributes_of() {
+  getfacl -cp "$1"
+  getfattr -d -m '^(user|security)\.' --absolute-names "$1" | tail -n +2
+}
 row_acl_and_attributes_kept() {
   command -v setfacl >/dev/null && command -v setfattr >/dev/null || skip_row "needs acl and attr"
   local before after
@@ -694,13 +723,37 @@ row_acl_and_attributes_kept() {
   chmod 660 "$dir/TEMPFILE.KDR"
   setfacl -m u:nobody:rw,u:$user_b:--- "$dir/TEMPFILE.KDR" && setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
     skip_row "no ACL or user attributes here"
-  before=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  setfattr -n security.kedra -v south "$dir/TEMPFILE.KDR" || skip_row "no security attributes here"
+  before=$(attributes_of "$dir/TEMPFILE.KDR")
   run_in_dir -- kedraf
-  after=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  after=$(attributes_of "$dir/TEMPFILE.KDR")
   same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$before" = "$after" ] &&
     [ "$(stat -c %u:%g:%a "$dir/TEMPFILE.KDR")" = $user_a:$user_a:660 ]
-  check "ACL u:nobody:rw, u:B:---, user.origin (root replaces)" $? "new content, ACL and attributes kept" \
-    0 "$created"
+  check "ACL u:nobody:rw, u:B:---, user.origin, security.kedra (root replaces)" $? \
+    "new content, ACL and attributes kept" 0 "$created"
+
+  # Where the attributes cannot be listed or set, the file is written in
+  # place (the same inode, its attributes as they were); a file system that
+  # has no attributes at all (ENOTSUP, which is EOPNOTSUPP on Linux) has
+  # none to keep, and the file is replaced.
+  local injection inode want
+  for injection in flistxattr:error=EOPNOTSUPP flistxattr:error=EIO fsetxattr:error=EOPNOTSUPP; do
+    fresh "attributes-$(tr -c 'a-z0-9' '-' <<<"$injection")"
+    [ "$injection" = flistxattr:error=EOPNOTSUPP ] || setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
+      skip_row "no user attributes here"
+    inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+    before=$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")
+    run_in_dir "$strace" -qq -o "$dir.injected" -e trace=flistxattr,fsetxattr -e "inject=$injection" -- kedraf
+    want="written in place, attributes as they were"
+    if [ "$injection" = flistxattr:error=EOPNOTSUPP ]; then
+      want="replaced (a new inode)"
+      [ "$(stat -c %i "$dir/TEMPFILE.KDR")" != "$inode" ]
+    else
+      [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ] &&
+        [ "$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")" = "$before" ]
+    fi && injected_as_meant "$dir.injected" "^${injection%%:*}\(" && same_as "$dir/TEMPFILE.KDR" "$reference"
+    check "$injection at the copy of the attributes" $? "new content, $want" 0 "$created"
+  done
 }
 
 # The named temporary file, where the host gives no anonymous one: created
@@ -710,18 +763,27 @@ named_only() {
   named_prefix=(-e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open")
 }
 
+# Also where the anonymous file cannot be given a name: its link by handle
+# and through /proc both refused (ENOENT, as without /proc).
 row_named_temporary_0600() {
-  local log
+  local log how
   named_only
-  fresh named-0600
-  chmod 600 "$dir/TEMPFILE.KDR"
-  log=$dir.strace
-  run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
-  injected_as_meant "$log" 'O_TMPFILE' &&
-    grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
-    same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
-  check "named temporary file for a 0600 destination" $? "created 0600, new content, mode 600" 0 \
-    "$created"
+  for how in anonymous-refused link-refused; do
+    fresh "named-0600-$how"
+    chmod 600 "$dir/TEMPFILE.KDR"
+    log=$dir.strace
+    if [ "$how" = anonymous-refused ]; then
+      run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
+      injected_as_meant "$log" 'O_TMPFILE'
+    else
+      run_in_dir "$strace" -qq -o "$log" -e trace=openat,linkat -e inject=linkat:error=ENOENT -- kedraf
+      [ "$(grep -c -E '^linkat\(.*\(INJECTED\)' "$log")" = 2 ]
+    fi &&
+      grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
+      same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
+    check "named temporary file for a 0600 destination ($how)" $? \
+      "created 0600, new content, mode 600" 0 "$created"
+  done
 }
 
 # Another user plants every name of the form .kedra-PID-N.tmp for the run's
@@ -775,6 +837,16 @@ row_append_only_directory() {
     [ -z "$left" ]
   check "append-only directory (left: '$left')" $? "new content in place, no new file made" 0 \
     "$created"
+  # Where the host has no statx (ENOSYS), the flags are asked by the ioctl.
+  fresh append-only-no-statx
+  chattr +a "$dir"
+  run_in_dir "$strace" -qq -o "$dir.strace" -e trace=openat,statx -e inject=statx:error=ENOSYS -- kedraf
+  left=$(litter)
+  chattr -a "$dir"
+  injected_as_meant "$dir.strace" '^statx\(' && ! grep -q -E 'O_TMPFILE|O_CREAT' "$dir.strace" &&
+    same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
+  check "append-only directory, statx ENOSYS (left: '$left')" $? \
+    "new content in place, no new file made" 0 "$created"
   # One that its user may write but not read, where only the file's status
   # tells the attribute: the anonymous file's name is never left there.
   fresh append-only-unreadable 0733
