@@ -42,6 +42,29 @@ row_own_link() {
   run_in_dir -- kedraf
   same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
   check "the runner's own link there" $? "target replaced, link kept" 0 "$created"
+  # The runner is the effective user: with the real one apart, the link of
+  # the effective user is followed, that of the real one is not.
+  local real effective
+  for real in $user_b $user_a; do
+    effective=$((user_a + user_b - real))
+    fresh "own-link-euid-$effective" 1777
+    printf 'target\n' >"$dir/target"
+    chown $user_a:$user_a "$dir/target"
+    chmod 666 "$dir/target"  # writable by either, were the link followed
+    rm "$dir/TEMPFILE.KDR"
+    as_user $user_a ln -s target "$dir/TEMPFILE.KDR"
+    run_in_dir "$setpriv" --ruid=$real --euid=$effective --rgid=$user_a --egid=$user_a --clear-groups \
+      -- kedraf
+    if [ $effective = $user_a ]; then
+      same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+      check "link of the effective user, the real one apart" $? "target replaced, link kept" 0 \
+        "$created"
+    else
+      [ "$(cat "$dir/target")" = target ] && [ -L "$dir/TEMPFILE.KDR" ]
+      check "link of the real user, another effective one" $? "target unchanged, link kept" 1 \
+        "$(not_created "Path/File access error")"
+    fi
+  done
 }
 
 row_planted_directory() {
@@ -538,15 +561,30 @@ row_no_reserve_shorter_old() {
     "old content on both names" 1 "$(not_created "Path/File access error")"
 }
 
-# Longer than the old content, but within the block it has.
+# Longer than the old content, but within the block it has; 120 stations
+# (some 6 KB) are more than that one block of 4 KiB holds.
 row_no_reserve_within_old_blocks() {
-  fresh no-reserve-within-blocks
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-  both_names_hold "$reference"
-  check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
-    "new content in place on both names" 0 "$created"
+  local stations
+  for stations in 20 120; do
+    fresh "no-reserve-within-blocks-$stations"
+    {
+      printf 'STATION LIST\r\n'
+      for i in $(seq 1 "$stations"); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $((i * 7919)); done
+    } >"$dir/LIST"
+    [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
+    # 120 stations exceed one block of 4 KiB only.
+    [ "$stations" = 20 ] || [ "$(stat -c %b "$dir/TEMPFILE.KDR")" = 8 ] || continue
+    run_hard_linked_without_reserve
+    if [ "$stations" = 20 ]; then
+      both_names_hold "$reference"
+      check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
+        "new content in place on both names" 0 "$created"
+    else
+      same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
+      check "hard-linked, no room reserved, 120 stations over one block of 4 KiB" $? \
+        "old content on both names" 1 "$(not_created "Path/File access error")"
+    fi
+  done
 }
 
 row_no_reserve_same_length() {
