@@ -333,7 +333,27 @@ own_stream() {
     "run.log: earlier line, transcript, whole names file" 0 \
     "$(tr 'a-z' 'A-Z' <<<"$stream") file created."
 }
-row_stream_stdout() { own_stream 'C:\DEV\STDOUT'; }
+# A standard stream closed at the start is opened on /dev/null before the
+# listing is, so the names file that it is the destination of goes nowhere,
+# and no file of the program's own takes its number.
+row_stream_stdout() {
+  own_stream 'C:\DEV\STDOUT'
+  fresh stream-stdout-closed
+  (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDOUT\r\n' | env -i "${leak_check[@]}" "$kedra2" 1>&- 2>"$dir.err")
+  status=$?
+  closing=""
+  cmp -s "$dir/LIST" "$listing" && same_as "$dir/TEMPFILE.KDR" -old && [ ! -s "$dir.err" ] &&
+    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ]
+  check "kedra2 1>&-, destination C:\\DEV\\STDOUT" $? "listing and old names file unchanged" 0 ""
+  fresh stream-stderr-closed
+  (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDERR\r\n' | env -i "${leak_check[@]}" "$kedra2" >"$dir.out" 2>&-)
+  status=$?
+  results_of_last_run
+  cmp -s "$dir/LIST" "$listing" && same_as "$dir/TEMPFILE.KDR" -old &&
+    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ]
+  check "kedra2 2>&-, destination C:\\DEV\\STDERR" $? "listing and old names file unchanged" 0 \
+    "C:\\DEV\\STDERR file created."
+}
 row_stream_dos_fd1() { own_stream 'C:\DEV\FD\1'; }
 row_stream_proc_self_fd1() { own_stream '/proc/self/fd/1'; }
 
