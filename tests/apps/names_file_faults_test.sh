@@ -795,13 +795,14 @@ row_acl_and_attributes_kept() {
   # has no attributes at all (ENOTSUP, which is EOPNOTSUPP on Linux) has
   # none to keep, and the file is replaced.
   local injection inode want
-  for injection in flistxattr:error=EOPNOTSUPP flistxattr:error=EIO fsetxattr:error=EOPNOTSUPP; do
+  for injection in flistxattr:error=EOPNOTSUPP flistxattr:error=EIO fgetxattr:error=EIO \
+    fsetxattr:error=EOPNOTSUPP; do
     fresh "attributes-$(tr -c 'a-z0-9' '-' <<<"$injection")"
     [ "$injection" = flistxattr:error=EOPNOTSUPP ] || setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
       skip_row "no user attributes here"
     inode=$(stat -c %i "$dir/TEMPFILE.KDR")
     before=$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")
-    run_in_dir "$strace" -qq -o "$dir.injected" -e trace=flistxattr,fsetxattr -e "inject=$injection" -- kedraf
+    run_in_dir "$strace" -qq -o "$dir.injected" -e trace=flistxattr,fgetxattr,fsetxattr -e "inject=$injection" -- kedraf
     want="written in place, attributes as they were"
     if [ "$injection" = flistxattr:error=EOPNOTSUPP ]; then
       want="replaced (a new inode)"

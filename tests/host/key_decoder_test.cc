@@ -369,6 +369,9 @@ TEST(KeyDecoder, ALongSequenceIsOneKeyWhateverItsLength) {
        {function, character_key('z')}},
       // 100 000 parameter bytes in one piece.
       {{{csi + std::string(100'000, '9') + "Az"}}, {function, character_key('z')}},
+      // The longest sequence kept whole, and one byte more.
+      {{{csi + std::string(27, '0') + "1;5D"}}, {Key{KeyKind::WordLeft}}},
+      {{{csi + std::string(28, '0') + "1;5D"}}, {function}},
       // Alt with a long sequence.
       {{{"\x1b" + csi + std::string(40, '1')}, {"~z", milliseconds(500)}},
        {Key{KeyKind::Refused}, character_key('z')}},
@@ -414,6 +417,12 @@ TEST(KeyDecoder, ACursorReportNeverBecomesKeys) {
   decoder.feed("\x1b[1;" + std::string(27, '0') + "2R", kStart);
   EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{0, 1}));
   decoder.feed("\x1b[1;" + std::string(28, '0') + "2R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  decoder.clear();
+  // The same behind a key, where nothing of it is dropped.
+  decoder.feed("a\x1b[1;" + std::string(27, '0') + "2R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{0, 1}));
+  decoder.feed("a\x1b[1;" + std::string(28, '0') + "2R", kStart);
   EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
   decoder.clear();
   EXPECT_EQ(describe(decode({{"\x1b[25;80R"}})), describe({Key{KeyKind::Function}}));
