@@ -184,6 +184,8 @@ TEST(KeyDecoder, EverySequenceInEachFormAlsoSplitAtEveryByte) {
       {"\x1b[4;1~", Key{KeyKind::End}},
       {"\x1b[3^", function},  // Ctrl-Del, rxvt
       {"\x1b[1;5^", function},
+      {"\x1b[4;5^", function},  // rxvt's Ctrl takes no modifier of its own
+      {"\x1b[4;2@", function},
       {"\x1b[1;5E", function},  // the keypad's middle
       // Alt with a key: ESC and a byte, or ESC and a whole sequence.
       {"\x1bx", alt},
@@ -430,6 +432,8 @@ TEST(KeyDecoder, ACursorReportNeverBecomesKeys) {
 
 TEST(KeyDecoder, AByteThatCannotBelongToASequenceEndsIt) {
   EXPECT_EQ(describe(decode({{"\x1b[1\r"}})),
+            describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
+  EXPECT_EQ(describe(decode({{"\x1b[[\r"}})),
             describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
   EXPECT_EQ(describe(decode({{"\x1bO\x7f"}})),
             describe({Key{KeyKind::Function}, Key{KeyKind::Backspace}}));
