@@ -359,11 +359,11 @@ row_stream_proc_self_fd1() { own_stream '/proc/self/fd/1'; }
 
 # --- Listing failures after the open test --------------------------------
 # kedra2 tests the listing at its prompt and opens it again for the load; the
-# load's open, the second of the listing, is held back by strace while the
+# load's open, the second of the listing, is held back by strace until the
 # listing is changed ($1: delete, directory, unreadable).
 load_open='"LIST", O_RDONLY\|O_NOCTTY'
 listing_changed() {
-  local how=$1 log runner want what load prefix=()
+  local how=$1 log want what load prefix=()
   fresh "listing-$how"
   log=$dir.strace
   if [ "$how" = unreadable ]; then
@@ -371,11 +371,10 @@ listing_changed() {
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
   load=$(nth_openat "$load_open" 2 kedra2 "${prefix[@]}")
-  traced_log "$log"
-  (cd "$dir" && printf 'LIST\r\nTEMPFILE.KDR\r\n' | env -i "${leak_check[@]}" "${prefix[@]}" "$strace" -qq \
-    -o "$log" -e trace=openat -e "inject=openat:delay_enter=2000000:when=${load:-1}" "$kedra2" \
-    >"$dir.out" 2>&1) &
-  runner=$!
+  printf 'LIST\r\nTEMPFILE.KDR\r\n' >"$dir.in"
+  held_log=$log
+  start_held -e trace=openat -e "inject=openat:delay_enter=60000000:when=${load:-1}" "$dir.in" -- \
+    env -i "${leak_check[@]}" "${prefix[@]}" "$kedra2"
   if wait_for_log "$log" "${load:-1}" "openat("; then
     case $how in
       delete) rm -f "$dir/LIST" ;;
@@ -383,12 +382,11 @@ listing_changed() {
       unreadable) chmod 000 "$dir/LIST" ;;
     esac
   fi
-  wait $runner
-  status=$?
+  release_held "$load_open"
   results_of_last_run
   want="File not found"
   [ "$how" = delete ] || want="Path/File access error"
-  injected_as_meant "$log" "$load_open" && same_as "$dir/TEMPFILE.KDR" -old
+  [ $held_call = 0 ] && same_as "$dir/TEMPFILE.KDR" -old
   case $how in
     delete) what="deleted" ;;
     directory) what="replaced by a directory" ;;
@@ -404,19 +402,18 @@ row_listing_unreadable() { listing_changed unreadable; }
 # kedraf loads the listing its test opened: deleted while the open file
 # waits for its first read, it is still converted whole.
 row_listing_deleted_after_its_one_open() {
-  local log runner
+  local log
   fresh listing-deleted-after-the-open
   log=$dir.strace
-  traced_log "$log"
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$log" -e trace=openat,read \
-    -e inject=read:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1) &
-  runner=$!
-  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && rm -f "$dir/LIST"
-  wait $runner
-  status=$?
+  held_log=$log
+  start_held -y -e trace=openat,read -e inject=read:delay_enter=60000000:when=1 /dev/null -- \
+    env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
+  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && wait_for_log "$log" 1 "read(" &&
+    rm -f "$dir/LIST"
+  release_held "^read\\([0-9]+<$dir/LIST"
   results_of_last_run
   same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -E "$load_open" "$log")" = 1 ] &&
-    injected_as_meant "$log" "^read\\([0-9]+<$dir/LIST"
+    [ $held_call = 0 ]
   check "kedraf: listing deleted after its one open, before the load" $? \
     "new names file, from one open" 0 "$created"
 }
@@ -966,7 +963,7 @@ row_fifo_no_reader() {
 
 # A reader that goes away before the names file is written to it.
 row_fifo_reader_quits() {
-  local log reader tracer
+  local log reader
   fresh fifo-reader-quits
   rm "$dir/TEMPFILE.KDR"
   mkfifo "$dir/TEMPFILE.KDR"
@@ -974,14 +971,16 @@ row_fifo_reader_quits() {
   reader=$!
   helpers+=($reader)
   log=$dir.strace
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" -P "$dir/TEMPFILE.KDR" \
-    -e trace=openat,write -e inject=write:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
-  wait_for_log "$log" 1 "write(" && kill $reader
-  wait $tracer
-  status=$?
+  held_log=$log
+  start_held -P "$dir/TEMPFILE.KDR" -e trace=openat,write -e inject=write:delay_enter=60000000:when=1 \
+    /dev/null -- env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
+  if wait_for_log "$log" 1 "write("; then
+    kill $reader
+    wait $reader 2>/dev/null
+  fi
+  release_held '^write\('
   results_of_last_run
-  [ -p "$dir/TEMPFILE.KDR" ]
+  [ $held_call = 0 ] && [ -p "$dir/TEMPFILE.KDR" ]
   check "FIFO destination, its reader quits before the write" $? "FIFO kept" 1 \
     "$(not_created "Device fault")"
 }
@@ -989,7 +988,7 @@ row_fifo_reader_quits() {
 # The FIFO that the look found is swapped for another while the open is
 # held back: the one opened is not the one judged.
 row_fifo_swapped() {
-  local log holder tracer opened first
+  local log holder opened first
   fresh fifo-swapped
   rm "$dir/TEMPFILE.KDR"
   mkfifo "$dir/TEMPFILE.KDR"
@@ -1000,9 +999,9 @@ row_fifo_swapped() {
   opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1 kedraf)
   kill $first
   log=$dir.strace
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" \
-    -e trace=openat -e "inject=openat:delay_enter=2000000:when=${opened:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
+  held_log=$log
+  start_held -e trace=openat -e "inject=openat:delay_enter=60000000:when=${opened:-1}" /dev/null -- \
+    env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
   if wait_for_log "$log" "${opened:-1}" "openat("; then
     # The other FIFO has a reader from before it takes the name.
     mkfifo "$dir/NEW"
@@ -1012,10 +1011,9 @@ row_fifo_swapped() {
     wait_for_proc_link /proc/$holder/fd/0 "$dir/NEW"
     mv "$dir/NEW" "$dir/TEMPFILE.KDR"
   fi
-  wait $tracer
-  status=$?
+  release_held '"TEMPFILE.KDR", O_WRONLY'
   results_of_last_run
-  injected_as_meant "$log" '"TEMPFILE.KDR", O_WRONLY' && [ -p "$dir/TEMPFILE.KDR" ]
+  [ $held_call = 0 ] && [ -p "$dir/TEMPFILE.KDR" ]
   check "FIFO swapped for another during a delayed open" $? "FIFO kept" 1 \
     "$(not_created "Path/File access error")"
 }
