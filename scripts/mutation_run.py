@@ -11,8 +11,10 @@ a table a file.
 SOURCE_DIR is a copy of the tree, not a working checkout: its files are
 changed while a mutant runs. BUILD_DIR is a build of it (any configuration
 with the tests; without link-time optimisation it goes faster). FILE...
-limits the run to those files' mutants.
+limits the run to those files' mutants; MUTANTS="3 17" in the environment
+to those numbers.
 """
+import os
 import subprocess
 import sys
 from pathlib import Path
@@ -24,7 +26,8 @@ WALK_ROWS = ("planted_destination own_link planted_directory planted_directory_a
              "link_chain_41 sticky_other_owner stream_stdout stream_proc_self_fd1 "
              "other_process_stream unsearchable_directory closed_directory new_file_in_root_directory")
 GROUPS = {
-    "walk": ("PathWalk*:PathWalkTree*:OutputFile*:HostFile*:DosPath*", WALK_ROWS),
+    "walk": ("PathWalk*:PathWalkTree*:OutputFile*:FindHostFile*:RealFileSystemTest*:DosPath*",
+             WALK_ROWS),
     "keys": ("KeyDecoder*", ""),
     "attributes": ("OutputFile*", "acl_and_attributes_kept append_only_directory root_group_writable "
                                   "other_owner hard_link"),
@@ -230,9 +233,10 @@ def main():
         return 2
     source, build = Path(sys.argv[1]).resolve(), str(Path(sys.argv[2]).resolve())
     only = set(sys.argv[3:])
+    numbers = set(os.environ.get("MUTANTS", "").split())
     tally = {}
     for number, (file, group, text, replacement, equivalent) in enumerate(MUTANTS, 1):
-        if only and file not in only:
+        if (only and file not in only) or (numbers and str(number) not in numbers):
             continue
         path = source / file
         original = path.read_text()

@@ -792,8 +792,9 @@ row_acl_and_attributes_kept() {
   # has no attributes at all (ENOTSUP, which is EOPNOTSUPP on Linux) has
   # none to keep, and the file is replaced.
   local injection inode want
+  # An attribute added between a size and a read (ERANGE) is read again.
   for injection in flistxattr:error=EOPNOTSUPP flistxattr:error=EIO fgetxattr:error=EIO \
-    fsetxattr:error=EOPNOTSUPP; do
+    fsetxattr:error=EOPNOTSUPP flistxattr:error=ERANGE:when=2 fgetxattr:error=ERANGE:when=2; do
     fresh "attributes-$(tr -c 'a-z0-9' '-' <<<"$injection")"
     [ "$injection" = flistxattr:error=EOPNOTSUPP ] || setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
       skip_row "no user attributes here"
@@ -804,6 +805,10 @@ row_acl_and_attributes_kept() {
     if [ "$injection" = flistxattr:error=EOPNOTSUPP ]; then
       want="replaced (a new inode)"
       [ "$(stat -c %i "$dir/TEMPFILE.KDR")" != "$inode" ]
+    elif [[ $injection == *ERANGE* ]]; then
+      want="replaced (a new inode), attributes kept"
+      [ "$(stat -c %i "$dir/TEMPFILE.KDR")" != "$inode" ] &&
+        [ "$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")" = "$before" ]
     else
       [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ] &&
         [ "$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")" = "$before" ]
@@ -840,6 +845,17 @@ row_named_temporary_0600() {
     check "named temporary file for a 0600 destination ($how)" $? \
       "created 0600, new content, mode 600" 0 "$created"
   done
+  # A link by handle refused otherwise (EPERM) is a refusal of the directory,
+  # not a missing /proc: the destination is written in place.
+  local inode
+  fresh named-0600-handle-link-eperm
+  chmod 600 "$dir/TEMPFILE.KDR"
+  inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+  run_in_dir "$strace" -qq -o "$dir.strace" -e trace=linkat -e inject=linkat:error=EPERM:when=1 -- kedraf
+  [ "$(grep -c '^linkat(' "$dir.strace")" = 1 ] && injected_as_meant "$dir.strace" 'AT_EMPTY_PATH' &&
+    [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ] && same_as "$dir/TEMPFILE.KDR" "$reference"
+  check "the anonymous file's link by handle refused (EPERM)" $? "new content in place, mode 600" 0 \
+    "$created"
 }
 
 # Another user plants every name of the form .kedra-PID-N.tmp for the run's

@@ -97,6 +97,19 @@ TEST(PathWalk, FortyLinksAreFollowedAndTheFortyFirstIsABadName) {
   EXPECT_EQ(walk_to(dir / "L0/new"), "!64");
 }
 
+// ".." leads to the parent that the host has, in a name and in a link's
+// target; a part too long for the host is a bad name, not a missing one.
+TEST(PathWalk, PartsAsTheHostHasThem) {
+  TempDir dir;
+  const std::string target = dir.write("private/file", "x");
+  dir.make_dir("sub");
+  ASSERT_EQ(::symlink("../private/file", (dir / "sub/back").c_str()), 0);
+  EXPECT_EQ(walk_to(dir / "sub/../private/file"), target);
+  EXPECT_EQ(walk_to(dir / "sub/back"), target);
+  EXPECT_EQ(walk_to(dir / "sub/.."), dir.path());
+  EXPECT_EQ(walk_to(dir / (std::string(300, 'x') + "/file")), "!64");
+}
+
 TEST(PathWalk, TheProcessesOwnStreamsAndNoOtherProcesssDescriptors) {
   const std::string own = "/proc/" + std::to_string(::getpid());
   const std::vector<std::pair<std::string, std::string>> cases = {

@@ -172,6 +172,8 @@ TEST(PathWalkTree, NamesEndWhereTheirLastPartLeads) {
                            {"/home/empty/x", "!64"},
                            {"/home/missing/x", "!76"},
                            {"/home/file.txt/x", "!76"},
+                           {"/home/file.txt/.", "!76"},
+                           {"/home/file.txt/..", "!76"},
                            {"/home/closed/x", "!75"},
                            {"/chain/L1", "/home/private"},
                            {"/chain/L1/file", "/home/private/file"},

@@ -100,6 +100,7 @@ struct TreePlaces {
   }
   int parent(const Place& directory, Place* place) {
     if (int failed = failure(Call::Parent, tree.at(directory).name); failed != 0) return failed;
+    if (tree.at(directory).kind != Kind::Directory) return ENOTDIR;
     if (!tree.at(directory).searchable) return EACCES;
     *place = tree.at(directory).parent;
     return 0;
