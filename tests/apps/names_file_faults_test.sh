@@ -43,7 +43,13 @@ row_own_link() {
   same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
   check "the runner's own link there" $? "target replaced, link kept" 0 "$created"
   # The runner is the effective user: with the real one apart, the link of
-  # the effective user is followed, that of the real one is not.
+  # the effective user is followed, that of the real one is not. A
+  # sanitizer's runtime ignores its options where the two users differ, and
+  # its leak check then fails the run: these cases are for plain builds.
+  if grep -q -a -m 1 __asan_init "$kedraf"; then
+    echo "NOTE: real and effective users apart left out: a sanitizer build"
+    return
+  fi
   local real effective
   for real in $user_b $user_a; do
     effective=$((user_a + user_b - real))
