@@ -408,13 +408,20 @@ row_listing_unreadable() { listing_changed unreadable; }
 # kedraf loads the listing its test opened: deleted while the open file
 # waits for its first read, it is still converted whole.
 row_listing_deleted_after_its_one_open() {
-  local log
+  local log first_read
   fresh listing-deleted-after-the-open
   log=$dir.strace
+  # Which read is the listing's first, from a run of its own (a program
+  # linked dynamically reads its libraries first).
+  traced_log "$dir.count"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.count" \
+    -e trace=read "$kedraf" </dev/null >/dev/null 2>&1)
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  first_read=$(grep -n -E "^read\([0-9]+<$dir/LIST>" "$dir.count" | head -n 1 | cut -d: -f1)
   held_log=$log
-  start_held -y -e trace=openat,read -e inject=read:delay_enter=60000000:when=1 /dev/null -- \
-    env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
-  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && wait_for_log "$log" 1 "read(" &&
+  start_held -y -e trace=openat,read -e "inject=read:delay_enter=60000000:when=${first_read:-1}" \
+    /dev/null -- env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
+  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && wait_for_log "$log" "${first_read:-1}" "read(" &&
     rm -f "$dir/LIST"
   release_held "^read\\([0-9]+<$dir/LIST"
   results_of_last_run
