@@ -36,6 +36,9 @@ GROUPS = {
                                 "planted_temporary_names full_medium_rename"),
 }
 
+# Files that a mutant's run may make outside the tests' own folders.
+PLANTED = ["/dev/STDOUT", "/dev/STDERR"]
+
 # (file, group, text, replacement, equivalent: why, or "")
 MUTANTS = [
     # The link rule and the walk.
@@ -249,11 +252,16 @@ def main():
             counts[1] += 1
             print(f"M{number} {file}: equivalent ({equivalent})", flush=True)
             continue
+        planted = [name for name in PLANTED if not Path(name).exists()]
         path.write_text(original.replace(text, replacement))
         try:
             by = killed(source, build, group)
         finally:
             path.write_text(original)
+            # A mutant of the standard streams can write a names file under
+            # the name of one in /dev, which would mislead the next run.
+            for name in planted:
+                Path(name).unlink(missing_ok=True)
         counts[2] += bool(by)
         verdict = f"killed by {by}" if by else "ALIVE"
         print(f"M{number} {file}: {verdict}: {text.strip()!r} -> {replacement.strip()!r}", flush=True)

@@ -344,19 +344,21 @@ own_stream() {
 # and no file of the program's own takes its number.
 row_stream_stdout() {
   own_stream 'C:\DEV\STDOUT'
+  # Nor does it make a file of that name in /dev.
+  [ ! -e /dev/STDOUT ] && [ ! -e /dev/STDERR ] || skip_row "/dev holds a file STDOUT or STDERR"
   fresh stream-stdout-closed
   (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDOUT\r\n' | env -i "${leak_check[@]}" "$kedra2" 1>&- 2>"$dir.err")
   status=$?
   closing=""
   cmp -s "$dir/LIST" "$listing" && same_as "$dir/TEMPFILE.KDR" -old && [ ! -s "$dir.err" ] &&
-    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ]
+    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ] && [ ! -e /dev/STDOUT ]
   check "kedra2 1>&-, destination C:\\DEV\\STDOUT" $? "listing and old names file unchanged" 0 ""
   fresh stream-stderr-closed
   (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDERR\r\n' | env -i "${leak_check[@]}" "$kedra2" >"$dir.out" 2>&-)
   status=$?
   results_of_last_run
   cmp -s "$dir/LIST" "$listing" && same_as "$dir/TEMPFILE.KDR" -old &&
-    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ]
+    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ] && [ ! -e /dev/STDERR ]
   check "kedra2 2>&-, destination C:\\DEV\\STDERR" $? "listing and old names file unchanged" 0 \
     "C:\\DEV\\STDERR file created."
 }
