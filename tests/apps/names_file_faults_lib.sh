@@ -200,7 +200,7 @@ injected_as_meant() {
 # stopped before the program starts, strace takes it over (-p, its log in
 # $held_log), and it goes on. Sets $held (its pid) and $tracer.
 start_held() {
-  local options=() input command program deadline
+  local options=() input command program
   while [ "$1" != "--" ]; do
     options+=("$1")
     shift
@@ -215,18 +215,28 @@ start_held() {
   (cd "$dir" && exec "${command[@]}" "$(command -v bash)" -c 'kill -STOP $$; exec "$0"' "$program" \
     <"$input" >"$dir.out" 2>&1) &
   held=$!
-  deadline=$((SECONDS + 10))
-  until [ "$(cut -d' ' -f3 /proc/$held/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until_stopped $held
   "$strace" -qq -o "$held_log" -p $held "${options[@]}" &
   tracer=$!
-  deadline=$((SECONDS + 10))
-  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$held/status 2>/dev/null)" = "$tracer" ] ||
+  wait_until_traced $held $tracer
+  kill -CONT $held
+}
+
+# Waits, 10 s at most, until the process $1 has stopped.
+wait_until_stopped() {
+  local deadline=$((SECONDS + 10))
+  until [ "$(cut -d' ' -f3 /proc/$1/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+}
+
+# Waits, 10 s at most, until the process $1 is traced by the process $2.
+wait_until_traced() {
+  local deadline=$((SECONDS + 10))
+  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$1/status 2>/dev/null)" = "$2" ] ||
     [ $SECONDS -gt $deadline ]; do
     sleep 0.01
   done
-  kill -CONT $held
 }
 
 # Lets the held program go on at once (strace lets go of it), and waits for

@@ -877,26 +877,19 @@ row_named_temporary_0600() {
 # PID: the run is stopped before it starts its program, the names are
 # planted, and strace takes it over.
 row_planted_temporary_names() {
-  local target tracer planted=() ok deadline
+  local target tracer planted=() ok
   named_only
   fresh planted-temporary 1777
   chmod 666 "$dir/TEMPFILE.KDR"
   (cd "$dir" && exec env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v bash)" -c \
     'kill -STOP $$; exec "$0"' "$kedraf" </dev/null >"$dir.out" 2>&1) &
   target=$!
-  deadline=$((SECONDS + 10))
-  until [ "$(cut -d' ' -f3 /proc/$target/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until_stopped $target
   for i in $(seq 0 99); do as_user $user_a ln -s "$reference" "$dir/.kedra-$target-$i.tmp"; done
   traced_log "$dir.injected"
   "$strace" -qq -o "$dir.injected" -e trace=openat -p $target "${named_prefix[@]}" &
   tracer=$!
-  deadline=$((SECONDS + 10))
-  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$target/status 2>/dev/null)" = "$tracer" ] ||
-    [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until_traced $target $tracer
   kill -CONT $target
   wait $target
   status=$?
