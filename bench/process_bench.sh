@@ -129,6 +129,8 @@ if [ "${ABLATION:-1}" != 0 ]; then
     -DKEDRA_PLAIN_FORMS=LINE_LAYOUT
   add_ablation "names file gathered in the listing's buffer (plain: a buffer of its own)" \
     plain-transfer-buffer -DKEDRA_PLAIN_FORMS=TRANSFER_BUFFER
+  add_ablation "anonymous file linked by its handle first (plain: through /proc)" \
+    plain-link-by-handle -DKEDRA_PLAIN_FORMS=LINK_BY_HANDLE
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy

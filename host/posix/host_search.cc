@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 
 #include "host/posix/host_error.h"
 #include "host/posix/posix_places.h"
@@ -30,18 +29,14 @@ struct DirCloser {
 // Finds the entry of the directory `directory` that stands for the DOS part
 // `part`: the same bytes first, otherwise the first in byte order of those
 // equal to it when the case of a-z is ignored. `*entry` is left empty when
-// none matches. `*exact` is what the entry of the same bytes is (a link not
-// followed), where there is one; the walk finds out what any other is.
-ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry,
-                       std::optional<struct stat>* exact) {
+// none matches.
+ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry) {
   entry->clear();
-  exact->reset();
   const int directory = place.get();
   struct stat info;
   if (uninterrupted(
           [&] { return ::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) == 0) {
     *entry = part;
-    *exact = info;
     return ErrorClass::None;
   }
   if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
@@ -83,28 +78,14 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
   for (std::size_t i = 0;; ++i) {
     const std::string& part = path.parts[i];
     std::string entry;
-    std::optional<struct stat> exact;
-    if (ErrorClass fault = match_entry(walk.directory(), part, &entry, &exact);
-        fault != ErrorClass::None) {
+    if (ErrorClass fault = match_entry(walk.directory(), part, &entry); fault != ErrorClass::None) {
       return fault;
     }
     // A last part that matches nothing is a new file, under its DOS form.
-    if (i + 1 == path.parts.size()) {
-      return walk.finish(entry.empty() ? part : entry, file, exact ? &*exact : nullptr);
-    }
+    if (i + 1 == path.parts.size()) return walk.finish(entry.empty() ? part : entry, file);
     if (entry.empty()) return ErrorClass::PathNotFound;
     if (ErrorClass fault = walk.enter(entry); fault != ErrorClass::None) return fault;
   }
-}
-
-ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file) {
-  PosixPlaces places;
-  PathWalk walk(places, use);
-  std::string_view last;
-  if (ErrorClass fault = walk_host_parts(host_path, &walk, &last); fault != ErrorClass::None) {
-    return fault;
-  }
-  return last.empty() ? walk.finish_here(file) : walk.finish(last, file);
 }
 
 }  // namespace kedra::host
