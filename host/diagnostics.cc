@@ -16,6 +16,23 @@ Told& told() {
   return state;
 }
 
+// Appends `line` with its control bytes written as \xHH: a name may hold
+// any byte, and one that moves the cursor or ends the line would garble
+// what the user reads.
+void append_shown(std::string& text, std::string_view line) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      text += c;
+      continue;
+    }
+    text += "\\x";
+    text += kHex[byte >> 4];
+    text += kHex[byte & 15];
+  }
+}
+
 }  // namespace
 
 void set_diagnostics_program(std::string_view program) { told().program = program; }
@@ -33,7 +50,7 @@ void write_told_lines() {
   for (const std::string& line : state.lines) {
     text += state.program;
     text += ": ";
-    text += line;
+    append_shown(text, line);
     text += '\n';
   }
   state.lines.clear();

@@ -22,8 +22,8 @@ void tell(std::string line);
 // The lines held so far, in the order they were told.
 const std::vector<std::string>& told_lines();
 
-// Writes every line held to standard error, each as "PROGRAM: LINE", and
-// forgets them. A refused write is not retried and changes nothing.
+// Writes every line held to standard error, each as "PROGRAM: LINE" with
+// its control bytes shown as \xHH, and forgets them. A refused write is not retried and changes nothing.
 void write_told_lines();
 
 }  // namespace kedra::host

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "host/file_report.h"
 #include "host/posix/exit_signals.h"
 #include "host/posix/host_error.h"
 #include "host/posix/write_all.h"
@@ -28,12 +29,15 @@ ErrorClass make_sure_it_fits(int fd, const struct stat& old, off_t size) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
+    note_reason(host_error_words(EFBIG) + " (the file-size limit)");
     return ErrorClass::DiskFull;
   }
   if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return ErrorClass::None;
   if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return transfer_failure(errno);
   const off_t allocated = static_cast<off_t>(old.st_blocks) * 512;
-  return size > allocated ? ErrorClass::PathFileAccessError : ErrorClass::None;
+  if (size <= allocated) return ErrorClass::None;
+  note_reason("the host cannot reserve room for the new content, which does not fit in the file");
+  return ErrorClass::PathFileAccessError;
 }
 
 ErrorClass overwrite(int fd, const struct stat& old, std::string_view content) {

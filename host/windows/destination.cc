@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/file_report.h"
+
 namespace kedra::host {
 
 std::string folder_prefix_of(const std::string& path) {
@@ -49,6 +51,7 @@ ErrorClass lock_whole_file(HANDLE handle) {
                  &from_start)) {
     return ErrorClass::None;
   }
+  note_reason("another program holds a lock on it");
   return ErrorClass::PermissionDenied;
 }
 
