@@ -3,13 +3,28 @@
 #include <algorithm>
 #include <cstdio>
 
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace kedra::host {
 namespace {
 
 struct Told {
   std::string program = "kedra";
   std::vector<std::string> lines;
+  bool console_line_open = false;
 };
+
+bool standard_error_is_a_terminal() {
+#ifdef _WIN32
+  return _isatty(2) != 0;
+#else
+  return isatty(STDERR_FILENO) == 1;
+#endif
+}
 
 Told& told() {
   static Told state;
@@ -44,9 +59,14 @@ void tell(std::string line) {
 
 const std::vector<std::string>& told_lines() { return told().lines; }
 
+void note_console_line_open(bool open) { told().console_line_open = open; }
+
 void write_told_lines() {
   Told& state = told();
   std::string text;
+  if (!state.lines.empty() && state.console_line_open && standard_error_is_a_terminal()) {
+    text += '\n';
+  }
   for (const std::string& line : state.lines) {
     text += state.program;
     text += ": ";

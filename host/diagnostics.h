@@ -22,6 +22,11 @@ void tell(std::string line);
 // The lines held so far, in the order they were told.
 const std::vector<std::string>& told_lines();
 
+// Says whether the console's last text left the terminal's cursor inside a
+// line (after a prompt, say): what standard error says on the same
+// terminal then begins on a line of its own.
+void note_console_line_open(bool open);
+
 // Writes every line held to standard error, each as "PROGRAM: LINE" with
 // its control bytes shown as \xHH, and forgets them. A refused write is not retried and changes nothing.
 void write_told_lines();

@@ -67,6 +67,15 @@ std::string with_directory(std::string text, const std::string& dos_directory) {
   return text;
 }
 
+// Every "%P" of `text` stands for the working directory as the host names it.
+std::string with_host_directory(std::string text, const std::string& host_directory) {
+  for (std::size_t at = text.find("%P"); at != std::string::npos; at = text.find("%P", at)) {
+    text.replace(at, 2, host_directory);
+    at += host_directory.size();
+  }
+  return text;
+}
+
 std::set<std::string> entries_of(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
@@ -89,6 +98,9 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> files;  // host names in the directory
   std::vector<std::string> directories;
   bool converts;  // false: refused, no names file
+  // Standard error, byte for byte; "%P" stands for the working directory as
+  // the host names it, "%D" in DOS form.
+  std::string errors = {};
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -113,6 +125,11 @@ std::vector<std::string> after_hidden_string(int count) {
   strings.insert(strings.begin(), "=C:=C:\\DATA");
   return strings;
 }
+
+// What standard error says when no string gives TEMPFILE.
+const std::string kNotSet = "kedraf: TEMPFILE is not set\n";
+const std::string kNotSearched =
+    "kedraf: TEMPFILE is not among the first 255 environment strings, the only ones looked at\n";
 
 std::vector<Case> cases() {
   // The worked derivations: the file the derived name gives holds kListing;
@@ -141,23 +158,35 @@ std::vector<Case> cases() {
        {"TEMPFILE2=%D\\B.TXT"},
        {{"B", kDecoy}, {"B.TXT", kDecoy}},
        {},
-       false},
-      {"EmptyValue", {"TEMPFILE="}, {{"LIST", kListing}}, {}, false},
-      {"NameAloneWithoutEquals", {"TEMPFILE"}, {}, {}, false},
+       false,
+       "kedraf: =%D\\B: the character = may not stand in a file name (the name comes from "
+       "TEMPFILE2=%D\\B.TXT, the first environment string that begins with TEMPFILE; its "
+       "extension is removed)\n"},
+      {"EmptyValue", {"TEMPFILE="}, {{"LIST", kListing}}, {}, false, "kedraf: TEMPFILE is empty\n"},
+      {"NameAloneWithoutEquals",
+       {"TEMPFILE"},
+       {},
+       {},
+       false,
+       "kedraf: the environment string TEMPFILE gives no listing name\n"},
       {"Absent",
        {"PATH=/usr/bin:/bin", "TEMPFIL=LIST.TXT", "XTEMPFILE=LIST.TXT", "HOME=/root"},
        {{"LIST", kListing}},
        {},
-       false},
-      {"EmptyEnvironment", {}, {{"LIST", kListing}}, {}, false},
-      {"SmallLetters", {"tempfile=LIST.TXT"}, {{"LIST", kListing}}, {}, false},
-      {"LedByABlank", {" TEMPFILE=LIST.TXT"}, {{"LIST", kListing}}, {}, false},
+       false,
+       kNotSet},
+      {"EmptyEnvironment", {}, {{"LIST", kListing}}, {}, false, kNotSet},
+      {"SmallLetters", {"tempfile=LIST.TXT"}, {{"LIST", kListing}}, {}, false, kNotSet},
+      {"LedByABlank", {" TEMPFILE=LIST.TXT"}, {{"LIST", kListing}}, {}, false, kNotSet},
       // The first match in stored order wins; its "=" makes no valid name.
       {"Tempfile2StoredFirst",
        {"TEMPFILE2=B.TXT", "TEMPFILE=LIST.TXT"},
        {{"LIST", kListing}, {"B", kDecoy}},
        {},
-       false},
+       false,
+       "kedraf: =B: the character = may not stand in a file name (the name comes from "
+       "TEMPFILE2=B.TXT, the first environment string that begins with TEMPFILE; its extension "
+       "is removed)\n"},
       {"Tempfile2StoredAfter",
        {"TEMPFILE=LIST.TXT", "TEMPFILE2=B.TXT"},
        {{"LIST", kListing}, {"B", kDecoy}},
@@ -172,7 +201,8 @@ std::vector<Case> cases() {
        then(fillers(255), "TEMPFILE=LIST.TXT"),
        {{"LIST", kListing}},
        {},
-       false},
+       false,
+       kNotSearched},
       // Hidden strings count toward the 255 as any other.
       {"MatchAs255thAfterAHiddenString",
        then(after_hidden_string(253), "TEMPFILE=LIST.TXT"),
@@ -183,17 +213,41 @@ std::vector<Case> cases() {
        then(after_hidden_string(254), "TEMPFILE=LIST.TXT"),
        {{"LIST", kListing}},
        {},
-       false},
-      {"OnlyTheFileWithTheExtension", {"TEMPFILE=LIST.TXT"}, {{"LIST.TXT", kListing}}, {}, false},
+       false,
+       kNotSearched},
+      {"OnlyTheFileWithTheExtension",
+       {"TEMPFILE=LIST.TXT"},
+       {{"LIST.TXT", kListing}},
+       {},
+       false,
+       "kedraf: %P/LIST: No such file or directory (TEMPFILE is LIST.TXT; its extension is "
+       "removed)\n"},
       {"ListingInMixedCaseOnTheHost", {"TEMPFILE=list.txt"}, {{"LiSt", kListing}}, {}, true},
       {"AbsoluteNameInSmallLetters",
        {"TEMPFILE=%D\\data\\list.txt"},
        {{"Data/list", kListing}},
        {},
        true},
-      {"DirectoryAsTheListing", {"TEMPFILE=SUB.TXT"}, {}, {"SUB"}, false},
-      {"MissingDirectory", {"TEMPFILE=NODIR\\LIST.TXT"}, {{"LIST", kListing}}, {}, false},
-      {"ForbiddenCharacter", {"TEMPFILE=LI+ST.TXT"}, {{"LI+ST", kListing}}, {}, false},
+      {"DirectoryAsTheListing",
+       {"TEMPFILE=SUB.TXT"},
+       {},
+       {"SUB"},
+       false,
+       "kedraf: %P/SUB: Is a directory (TEMPFILE is SUB.TXT; its extension is removed)\n"},
+      {"MissingDirectory",
+       {"TEMPFILE=NODIR\\LIST.TXT"},
+       {{"LIST", kListing}},
+       {},
+       false,
+       "kedraf: %P/NODIR: No such file or directory (TEMPFILE is NODIR\\LIST.TXT; its extension "
+       "is removed)\n"},
+      {"ForbiddenCharacter",
+       {"TEMPFILE=LI+ST.TXT"},
+       {{"LI+ST", kListing}},
+       {},
+       false,
+       "kedraf: LI+ST: the character + may not stand in a file name (TEMPFILE is LI+ST.TXT; its "
+       "extension is removed)\n"},
   };
   return table;
 }
@@ -230,7 +284,8 @@ TEST_P(KedrafEnvironment, ConvertsTheDerivedListingOrRefuses) {
   ProgramRun run = run_kedraf_in(dir, environment);
 
   EXPECT_EQ(run.output, c.converts ? kCreated : kRefused);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, with_host_directory(with_directory(c.errors, dos_form(dir.path())),
+                                            std::filesystem::canonical(dir.path()).string()));
   EXPECT_EQ(run.exit_status, c.converts ? 0 : 1);
   std::set<std::string> after = before;
   if (c.converts) {
