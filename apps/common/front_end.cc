@@ -23,7 +23,6 @@ ErrorClass convert_listing(ErrorTrap& trap, RecordReader& listing, std::string_v
   const std::string& opened = host::file_report().host_path;
   const std::string listing_path = opened.empty() ? std::string(listing_name) : opened;
   ListingTable table;
-  ListingNotes notes;
   ErrorClass loaded = ErrorClass::None;
   trap.run_step([&] { loaded = table.load(trap, listing); });
   // A listing that could not be read to its end gives no names file: the
@@ -36,8 +35,9 @@ ErrorClass convert_listing(ErrorTrap& trap, RecordReader& listing, std::string_v
   trap.run_step([&] { data_start = find_data_start(table); });
   int last_index = 0;
   trap.run_step([&] { last_index = table.last_index(); });
+  ListingNotes notes = table.notes();
   ErrorClass written =
-      write_names_file(trap, files, destination, table, data_start, last_index, search);
+      write_names_file(trap, files, destination, table, data_start, last_index, search, &notes);
   tell_listing_notes(notes, listing_path);
   if (written != ErrorClass::None) tell_refusal(destination, written);
   return written;

@@ -12,6 +12,7 @@
 
 #include "apps/common/front_end.h"
 #include "support/run_program.h"
+#include "support/small_listing.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
@@ -21,21 +22,7 @@ const std::string kBanner = "\r\n \r\n" + std::string(kAuthorshipText) + "\r\n\r
 const std::string kRefused = kBanner + "Sorry, that name is not valid\r\n";
 const std::string kCreated = kBanner + "\r\nTEMPFILE.KDR file created. \r\n\r\n\r\n\r\n";
 
-const std::string kTrailer =
-    "#\r\n#Thank you for using the KEDRA v2.1 utility, \r\n#Names file written by KEDRA\r\n";
-
 // The listing each case means to be read, and the names file it gives.
-const std::string kListing =
-    "Stations logged in on file server SERVER1\r\n"
-    "\r\n"
-    "Conn   Name        Network     Node address\r\n"
-    "1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n"
-    "2      LAB2        [    1A2B]  [  00C0A1B2C3]\r\n";
-const std::string kNamesFile =
-    "$NETWORK\r\n"
-    "00-00-1B-2C-3D-4E                         FRONTDESK\r\n"
-    "00-00-C0-A1-B2-C3                         LAB2\r\n" +
-    kTrailer;
 
 // A file standing where a wrong derivation would look.
 const std::string kDecoy = "1      DECOY       [    1A2B]  [0000000000FF]\r\n";
