@@ -22,9 +22,8 @@ const std::string kBanner = "\r\n \r\n" + std::string(kAuthorshipText) + "\r\n\r
 const std::string kRefused = kBanner + "Sorry, that name is not valid\r\n";
 const std::string kCreated = kBanner + "\r\nTEMPFILE.KDR file created. \r\n\r\n\r\n\r\n";
 
-// The listing each case means to be read, and the names file it gives.
-
-// A file standing where a wrong derivation would look.
+// Each case means kListing to be read (support/small_listing.h), which
+// gives kNamesFile. A file standing where a wrong derivation would look.
 const std::string kDecoy = "1      DECOY       [    1A2B]  [0000000000FF]\r\n";
 const std::string kDecoyNamesFile =
     "$NETWORK\r\n00-00-00-00-00-FF                         DECOY\r\n" + kTrailer;
