@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #ifdef _WIN32
 #include <io.h>
@@ -58,6 +59,8 @@ void tell(std::string line) {
 }
 
 const std::vector<std::string>& told_lines() { return told().lines; }
+
+std::vector<std::string> take_told_lines() { return std::exchange(told().lines, {}); }
 
 void note_console_line_open(bool open) { told().console_line_open = open; }
 

@@ -21,6 +21,8 @@ void tell(std::string line);
 
 // The lines held so far, in the order they were told.
 const std::vector<std::string>& told_lines();
+// The same, forgotten: for what checks the lines instead of writing them.
+std::vector<std::string> take_told_lines();
 
 // Says whether the console's last text left the terminal's cursor inside a
 // line (after a prompt, say): what standard error says on the same

@@ -11,6 +11,7 @@
 
 #include "apps/kedra2/contact_block.h"
 #include "support/run_program.h"
+#include "support/standard_error.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
@@ -90,15 +91,6 @@ std::set<std::string> files_in(const TempDir& dir) {
   return names;
 }
 
-// Every "%P" of `text` stands for the host path `directory`.
-std::string with_working_directory(std::string text, const std::string& directory) {
-  for (std::size_t at = text.find("%P"); at != std::string::npos; at = text.find("%P", at)) {
-    text.replace(at, 2, directory);
-    at += directory.size();
-  }
-  return text;
-}
-
 class Kedra2Dialogue : public ::testing::TestWithParam<Dialogue> {};
 
 TEST_P(Kedra2Dialogue, ShowsEveryTextAndWritesOnlyWhatItReports) {
@@ -110,7 +102,7 @@ TEST_P(Kedra2Dialogue, ShowsEveryTextAndWritesOnlyWhatItReports) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.output, d.expected);
   EXPECT_EQ(run.exit_status, d.exit_status) << run.errors;
-  EXPECT_EQ(run.errors, with_working_directory(d.errors, dir.path()));
+  expect_standard_error(run.errors, d.errors, std::filesystem::canonical(dir.path()).string());
   EXPECT_EQ(files_in(dir), d.files);
   if (!d.names_file.empty()) {
     std::string names = dir.read(d.names_file);

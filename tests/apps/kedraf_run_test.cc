@@ -13,6 +13,7 @@
 #include "apps/common/front_end.h"
 #include "support/run_program.h"
 #include "support/small_listing.h"
+#include "support/standard_error.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
@@ -49,15 +50,6 @@ std::string with_directory(std::string text, const std::string& dos_directory) {
   for (std::size_t at = text.find("%D"); at != std::string::npos; at = text.find("%D", at)) {
     text.replace(at, 2, dos_directory);
     at += dos_directory.size();
-  }
-  return text;
-}
-
-// Every "%P" of `text` stands for the working directory as the host names it.
-std::string with_host_directory(std::string text, const std::string& host_directory) {
-  for (std::size_t at = text.find("%P"); at != std::string::npos; at = text.find("%P", at)) {
-    text.replace(at, 2, host_directory);
-    at += host_directory.size();
   }
   return text;
 }
@@ -270,8 +262,8 @@ TEST_P(KedrafEnvironment, ConvertsTheDerivedListingOrRefuses) {
   ProgramRun run = run_kedraf_in(dir, environment);
 
   EXPECT_EQ(run.output, c.converts ? kCreated : kRefused);
-  EXPECT_EQ(run.errors, with_host_directory(with_directory(c.errors, dos_form(dir.path())),
-                                            std::filesystem::canonical(dir.path()).string()));
+  expect_standard_error(run.errors, with_directory(c.errors, dos_form(dir.path())),
+                        std::filesystem::canonical(dir.path()).string());
   EXPECT_EQ(run.exit_status, c.converts ? 0 : 1);
   std::set<std::string> after = before;
   if (c.converts) {
