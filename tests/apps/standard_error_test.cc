@@ -16,20 +16,13 @@
 #include <vector>
 
 #include "apps/kedra2/contact_block.h"
+#include "support/console_texts.h"
 #include "support/run_program.h"
 #include "support/small_listing.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
 namespace {
-
-const std::string kBanner = "\r\n \r\n KEDRA v2.1 - station names for the LAN analyser\r\n\r\n";
-
-// KEDRAF's console: the refusal, and the closing text after a conversion.
-const std::string kRefused = kBanner + "Sorry, that name is not valid\r\n";
-std::string kedraf_closing(std::string_view outcome) {
-  return kBanner + "\r\nTEMPFILE.KDR file " + std::string(outcome) + "\r\n\r\n\r\n\r\n";
-}
 
 // KEDRA2's console: the prompts with their entries, and the closing text.
 const std::string kListingPrompt = "Please enter DRIVE:PATH\\NAME for input file: ";

@@ -12,18 +12,13 @@
 #include <vector>
 
 #include "host/file_report.h"
+#include "support/console_texts.h"
 #include "support/run_program.h"
 #include "support/small_listing.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
 namespace {
-
-const std::string kBanner = "\r\n \r\n KEDRA v2.1 - station names for the LAN analyser\r\n\r\n";
-const std::string kRefused = kBanner + "Sorry, that name is not valid\r\n";
-std::string kedraf_closing(std::string_view outcome) {
-  return kBanner + "\r\nTEMPFILE.KDR file " + std::string(outcome) + "\r\n\r\n\r\n\r\n";
-}
 
 // The directory as the program finds it: its full path in Windows form.
 std::string windows_form(const std::string& path) {
