@@ -262,7 +262,11 @@ TEST_P(KedrafEnvironment, ConvertsTheDerivedListingOrRefuses) {
   ProgramRun run = run_kedraf_in(dir, environment);
 
   EXPECT_EQ(run.output, c.converts ? kCreated : kRefused);
-  expect_standard_error(run.errors, with_directory(c.errors, dos_form(dir.path())),
+  // qemu's user mode hands on no environment string without an equals sign:
+  // the program is refused as it is without it, and says so.
+  const bool string_dropped = !program_emulator().empty() && c.name == "NameAloneWithoutEquals";
+  expect_standard_error(run.errors,
+                        string_dropped ? kNotSet : with_directory(c.errors, dos_form(dir.path())),
                         std::filesystem::canonical(dir.path()).string());
   EXPECT_EQ(run.exit_status, c.converts ? 0 : 1);
   std::set<std::string> after = before;
