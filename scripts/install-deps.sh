@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make ninja-build libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
           clang libclang-rt-14-dev dpkg-dev file mandoc man-db valgrind time strace util-linux
-          python3 lintian g++-mingw-w64-x86-64-posix googletest wine64 unzip tmux
+          python3 lintian g++-mingw-w64-x86-64-posix googletest wine64 unzip tmux screen
           g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static acl attr e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
