@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "host/file_report.h"
 #include "host/posix/host_error.h"
 #include "host/posix/posix_places.h"
 #include "host/posix/uninterrupted.h"
@@ -68,6 +69,9 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
                           std::string_view working_directory) {
   PosixPlaces places;
   PathWalk walk(places, use);
+  // The path tried, as the name leads to it, for what is told of a failure.
+  std::string tried = path.host_start;
+  note_host_path(tried);
   ErrorClass started = path.host_start == working_directory
                            ? walk.start_at_working_directory(path.host_start)
                            : walk_host_parts(path.host_start, &walk);
@@ -77,13 +81,20 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
 
   for (std::size_t i = 0;; ++i) {
     const std::string& part = path.parts[i];
+    if (tried.back() != '/') tried.push_back('/');
+    note_host_path(tried + part);
     std::string entry;
     if (ErrorClass fault = match_entry(walk.directory(), part, &entry); fault != ErrorClass::None) {
       return fault;
     }
     // A last part that matches nothing is a new file, under its DOS form.
     if (i + 1 == path.parts.size()) return walk.finish(entry.empty() ? part : entry, file);
-    if (entry.empty()) return ErrorClass::PathNotFound;
+    if (entry.empty()) {
+      note_host_error(ENOENT);
+      return ErrorClass::PathNotFound;
+    }
+    tried += entry;
+    note_host_path(tried);
     if (ErrorClass fault = walk.enter(entry); fault != ErrorClass::None) return fault;
   }
 }

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "errors/error_class.h"
+#include "host/file_report.h"
 #include "host/file_use.h"
 #include "host/posix/host_error.h"
 
@@ -167,6 +168,9 @@ class PathWalk {
     if (link_status.st_uid == places_.runner() || link_status.st_uid == directory.st_uid) {
       return ErrorClass::None;
     }
+    note_reason(
+        "a symbolic link in a sticky directory that anyone may write is followed only when it "
+        "belongs to you or to the directory's owner");
     return ErrorClass::PathFileAccessError;
   }
 
@@ -180,7 +184,10 @@ class PathWalk {
     if (int failed = places_.link_target(link, &target); failed != 0) {
       return error_class_of(failed, use_);
     }
-    if (target.empty()) return ErrorClass::BadFileName;
+    if (target.empty()) {
+      note_reason("a symbolic link with an empty target");
+      return ErrorClass::BadFileName;
+    }
     if (target.front() == '/') {
       if (ErrorClass fault = start_at_root(); fault != ErrorClass::None) return fault;
     }
@@ -269,7 +276,10 @@ class PathWalk {
       end_at(end, std::move(*name), std::move(path), info);
       return ErrorClass::None;
     }
-    if (!S_ISDIR(info.st_mode)) return ErrorClass::PathNotFound;
+    if (!S_ISDIR(info.st_mode)) {
+      note_host_error(ENOTDIR);
+      return ErrorClass::PathNotFound;
+    }
     directory_ = std::move(entry);
     path_ = std::move(path);
     return ErrorClass::None;
