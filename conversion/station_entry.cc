@@ -38,12 +38,26 @@ std::string_view address_field(std::string_view record, BracketSearch search) {
   return columns(record, bracket + 1, kFieldWidth);
 }
 
+// Pairing of a working value of twelve characters, that of every complete
+// field whose last blank stands in its first ten columns: its six pairs
+// joined by hyphens.
+std::size_t pair_twelve(const char* working, NodeAddressText& out) {
+  char* at = out.data();
+  for (std::size_t from = 0; from < kFieldWidth; from += 2) {
+    if (from != 0) *at++ = '-';
+    std::memcpy(at, working + from, 2);
+    at += 2;
+  }
+  return static_cast<std::size_t>(at - out.data());
+}
+
 // Pairing: characters 1-2, 3-4, 5-6, 7-8 and 9-10 of the working value,
 // each followed by a hyphen, then its last two; each piece as far as the
 // working value reaches. A piece is copied as two characters and counted as
 // it is long: a character past it is overwritten by the next. Gives the
 // length of the address.
 std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
+  if (length == kFieldWidth) return pair_twelve(working, out);
   std::size_t used = 0;
   auto put = [&](std::size_t from, std::size_t count) {
     out[used] = working[from];
