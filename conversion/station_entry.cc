@@ -57,7 +57,6 @@ std::size_t pair_twelve(const char* working, NodeAddressText& out) {
 // it is long: a character past it is overwritten by the next. Gives the
 // length of the address.
 std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& out) {
-  if (length == kFieldWidth) return pair_twelve(working, out);
   std::size_t used = 0;
   auto put = [&](std::size_t from, std::size_t count) {
     out[used] = working[from];
@@ -76,6 +75,16 @@ std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& ou
 
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
   field = columns(field, 1, kFieldWidth);
+  const std::size_t last_blank = find_last_column(field, kBlank);
+  if (field.size() == kFieldWidth && last_blank <= kZeros.size()) {
+    // A complete field whose last blank, if any, stands in its first ten
+    // columns, as every right-aligned address has it: the zeros take the
+    // place of the characters up to that blank, and the twelve are paired.
+    std::array<char, kFieldWidth> working;
+    std::memcpy(working.data(), field.data(), kFieldWidth);
+    std::memcpy(working.data(), kZeros.data(), last_blank);
+    return {out.data(), pair_twelve(working.data(), out)};
+  }
   // The field in twelve places, NULs after a shorter one and after the
   // twelve, so that a copy of twelve from any column stays inside.
   std::array<char, 2 * kFieldWidth> padded{};
@@ -89,7 +98,6 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
   // blank, then the last 12 - X characters of the field; the field itself
   // when it holds no blank. Copied in fixed lengths: what lies past the
   // working value is never used.
-  const std::size_t last_blank = find_last_column(field, kBlank);
   const std::string_view zeros = columns(kZeros, 1, last_blank);
   const std::string_view rest =
       last_blank == 0 ? field : last_characters(field, kFieldWidth - last_blank);
