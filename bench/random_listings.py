@@ -29,35 +29,30 @@ def station_line(rng, number):
     return line
 
 
+# Lines that the reading and extraction rules treat apart.
+ODD_LINES = [
+    b"",
+    b"End of list",
+    b"1,2,3",
+    b'"A, B"  x',
+    b'"unclosed, quote',
+    b"   \t  7 TAB\tED [x] [\t1]  ",
+    b"5 NUL\x00S [\x00\x00] [12\x0034]",
+    b"3 CTRL\x01\x02 [\x1f] [\x7f\x80\xff]",
+    b"[[[[  ",
+    b"8      ANNA        [    1A2B]  [",
+    b"4 CR\rINSIDE",
+    b"       ",
+]
+
+
 def odd_line(rng):
-    pick = rng.randrange(14)
-    if pick == 0:
-        return b""
-    if pick == 1:
-        return b"End of list"
-    if pick == 2:
-        return b"1,2,3"
-    if pick == 3:
-        return b'"A, B"  x'
-    if pick == 4:
-        return b'"unclosed, quote'
-    if pick == 5:
-        return b"   \t  7 TAB\tED [x] [\t1]  "
-    if pick == 6:
-        return b"5 NUL\x00S [\x00\x00] [12\x0034]"
-    if pick == 7:
+    pick = rng.randrange(len(ODD_LINES) + 2)
+    if pick == len(ODD_LINES):
         return b"9" + b"L" * rng.choice([500, 511, 512, 1000, 33000])
-    if pick == 8:
+    if pick == len(ODD_LINES) + 1:
         return bytes(rng.randrange(1, 256) for _ in range(rng.randrange(40)))
-    if pick == 9:
-        return b"3 CTRL\x01\x02 [\x1f] [\x7f\x80\xff]"
-    if pick == 10:
-        return b"[[[[  "
-    if pick == 11:
-        return b"8      ANNA        [    1A2B]  ["
-    if pick == 12:
-        return b"4 CR\rINSIDE"
-    return b"       "
+    return ODD_LINES[pick]
 
 
 def listing(rng):
