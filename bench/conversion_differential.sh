@@ -4,8 +4,8 @@
 # kept in this tree), and compared with the programs of BUILD_DIR. Every
 # listing is converted by kedraf (the first-bracket search) and kedra2 (from
 # column 8, its answers given on standard input) of each build; the names
-# files, the console output and the exit status must be the same, byte for
-# byte. The listings: every file of the fuzz corpora (fuzz/corpus/*/*), as it
+# files, the console output, standard error and the exit status must be the
+# same, byte for byte. The listings: every file of the fuzz corpora (fuzz/corpus/*/*), as it
 # is and, for the listing target, without the two bytes that steer the
 # fuzzer's reads; then COUNT random listings (bench/random_listings.py).
 #   bash bench/conversion_differential.sh OLD_COMMIT [BUILD_DIR] [COUNT]
@@ -54,10 +54,10 @@ convert() {
   rm -f "$dir"/*
   cp "$listing" "$dir/STATIONS"
   status=0
-  (cd "$dir" && TEMPFILE=STATIONS.LST "$bin/kedraf" >kedraf.out </dev/null 2>/dev/null) || status=$?
+  (cd "$dir" && TEMPFILE=STATIONS.LST "$bin/kedraf" >kedraf.out 2>kedraf.err </dev/null) || status=$?
   echo "$status" >"$dir/kedraf.status"
   status=0
-  (cd "$dir" && printf 'STATIONS\rOUT.KDR\r' | "$bin/kedra2" >kedra2.out 2>/dev/null) || status=$?
+  (cd "$dir" && printf 'STATIONS\rOUT.KDR\r' | "$bin/kedra2" >kedra2.out 2>kedra2.err) || status=$?
   echo "$status" >"$dir/kedra2.status"
   rm "$dir/STATIONS"
 }
