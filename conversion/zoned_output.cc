@@ -1,7 +1,6 @@
 #include "conversion/zoned_output.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "runtime/step_failure.h"
@@ -63,14 +62,6 @@ void ZonedOutput::pass_on() {
   filled_ = 0;
   if (outcome != ErrorClass::None) discard();
   fail_on(outcome);
-}
-
-void ZonedOutput::pass_on_full_block() {
-  const std::size_t past = filled_ - kBlockSize;
-  filled_ = kBlockSize;
-  pass_on();
-  std::memcpy(block_.data(), block_.data() + kBlockSize, past);
-  filled_ = past;
 }
 
 void ZonedOutput::close() {

@@ -41,13 +41,13 @@ class ZonedOutput {
     require_open();
 #ifndef KEDRA_PLAIN_LINE_LAYOUT
     // The most the layout stores: each item, a whole zone of blanks after
-    // each but the last, and the line end. A line that fits in the block
-    // and the room past it is laid out at once; a longer one goes piece by
-    // piece (and so does every line in a build with
+    // each but the last, and the line end. A line with that much room left
+    // in the block is laid out in it at once; one that reaches the block's
+    // end goes piece by piece (and so does every line in a build with
     // KEDRA_PLAIN_FORMS=LINE_LAYOUT, for the bench's comparison).
     std::size_t most = (N - 1) * kZoneWidth + kLineEnd.size();
     for (std::string_view item : items) most += item.size();
-    if (most <= block_.size() - filled_) return lay_out_line(items);
+    if (most <= kBlockSize - filled_) return lay_out_line(items);
 #endif
     write_line_piece_by_piece(items);
   }
@@ -79,10 +79,9 @@ class ZonedOutput {
     return kZoneWidth - column % kZoneWidth;
   }
 
-  // A line laid out at a stroke from where the block is filled, running on
-  // past its end when it must: a zone's worth of blanks is stored each time,
-  // and only as many of them as the zone needs are kept. The last item's
-  // column is never needed: the line end sets it back.
+  // A line laid out in the block at a stroke: a zone's worth of blanks is
+  // stored each time, and only as many of them as the zone needs are kept.
+  // The last item's column is never needed: the line end sets it back.
   template <std::size_t N>
   void lay_out_line(const std::string_view (&items)[N]) {
     char* at = block_.data() + filled_;
@@ -99,11 +98,8 @@ class ZonedOutput {
     std::memcpy(at, kLineEnd.data(), kLineEnd.size());
     filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
     column_ = 0;  // the CR's doing; the LF leaves it
-    if (filled_ >= kBlockSize) pass_on_full_block();
+    if (filled_ == kBlockSize) pass_on();
   }
-  // Hands the full block to the file and moves what was laid out past it
-  // to the block's start.
-  void pass_on_full_block();
   // Copies `text` to `at`; gives where it ends.
   static char* copy(char* at, std::string_view text) {
     std::char_traits<char>::copy(at, text.data(), text.size());
@@ -126,11 +122,8 @@ class ZonedOutput {
   }
   [[noreturn]] static void fail_not_open();
 
-  // The room past the block's end for the line that crosses it.
-  static constexpr std::size_t kLineRoom = 128;
-
   std::unique_ptr<host::OutputFile> file_;
-  std::array<char, kBlockSize + kLineRoom> block_;
+  std::array<char, kBlockSize> block_;
   std::size_t filled_ = 0;
   unsigned column_ = 0;
 };
