@@ -553,6 +553,48 @@ TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
+// The volume's number of the file at `path` (its file index), or 0.
+ULONGLONG file_index_of(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return known ? (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
+// An existing destination of one name is replaced, not written over: the
+// name then holds another file, whatever the new content's length.
+TEST(WindowsNamesFile, AReplacedFileGetsANewFileIndex) {
+  TempDir dir;
+  const std::string path = dir.write("DEST.KDR", "old content, longer than the new\r\n");
+  CurrentDirectory cwd(dir.path());
+  for (const char* content : {"new\r\n", "a new content longer than the old one was\r\n"}) {
+    SCOPED_TRACE(content);
+    const ULONGLONG before = file_index_of(path);
+    ASSERT_NE(before, 0u);
+    EXPECT_EQ(write_names_file("dest.kdr", content), "");
+    EXPECT_EQ(dir.read("DEST.KDR"), content);
+    EXPECT_NE(file_index_of(path), before);
+    EXPECT_EQ(entries_but_wines_own(dir), (std::set<std::string>{"DEST.KDR"}));
+  }
+}
+
+// A new destination whose name another program takes for a folder between
+// the open and the commit: the run fails, the folder stays, and the
+// temporary file that was to become the names file goes.
+TEST(WindowsNamesFile, AFolderMadeUnderTheNewNameBeforeTheCommitLeavesNoTemporaryFile) {
+  TempDir dir;
+  CurrentDirectory cwd(dir.path());
+  std::unique_ptr<OutputFile> file;
+  ASSERT_EQ(real_file_system().create_for_writing("out.kdr", &file), ErrorClass::None);
+  ASSERT_EQ(file->write("$NETWORK\r\n"), ErrorClass::None);
+  dir.make_dir("OUT.KDR");
+  EXPECT_EQ(file->commit(), ErrorClass::PathFileAccessError);
+  EXPECT_EQ(entries_of(dir), (std::set<std::string>{"OUT.KDR"}));
+  EXPECT_TRUE(names_in(dir.path() + "/OUT.KDR").empty());
+}
+
 // The "\\?\" form of an absolute path, which the wide calls take beyond
 // MAX_PATH.
 std::wstring long_form(const std::string& path) {
