@@ -527,6 +527,18 @@ TEST(WindowsNamesFile, AMissingDeviceIsClass24) {
 }
 
 // A replaced file keeps its hidden, system and archive attributes.
+// The volume's number of the file at `path` (its file index), or 0.
+ULONGLONG file_index_of(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return known ? (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
+// A replaced file keeps its attributes, and is replaced all the same, not
+// written over in place: the name then holds another file.
 TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
   const std::vector<DWORD> cases = {
       FILE_ATTRIBUTE_HIDDEN,
@@ -545,22 +557,14 @@ TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
     const DWORD before = GetFileAttributesA(path.c_str()) & kKept;
     ASSERT_EQ(before & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE),
               attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    const ULONGLONG index = file_index_of(path);
     EXPECT_EQ(write_names_file("attr.kdr", "new\r\n"), "");
     EXPECT_EQ(dir.read("ATTR.KDR"), "new\r\n");
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & kKept, before);
+    EXPECT_NE(file_index_of(path), index);
     EXPECT_EQ(entries_of(dir), (std::set<std::string>{"ATTR.KDR"}));
   }
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
-}
-
-// The volume's number of the file at `path` (its file index), or 0.
-ULONGLONG file_index_of(const std::string& path) {
-  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, 0, nullptr);
-  BY_HANDLE_FILE_INFORMATION info{};
-  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
-  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
-  return known ? (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
 }
 
 // An existing destination of one name is replaced, not written over: the
@@ -593,6 +597,49 @@ TEST(WindowsNamesFile, AFolderMadeUnderTheNewNameBeforeTheCommitLeavesNoTemporar
   EXPECT_EQ(file->commit(), ErrorClass::PathFileAccessError);
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{"OUT.KDR"}));
   EXPECT_TRUE(names_in(dir.path() + "/OUT.KDR").empty());
+}
+
+// The destination changed by another program between the open of the names
+// file and its commit: the replacement takes what the name holds at the
+// commit, and a replacement refused then leaves that file as it is and no
+// file of the run's.
+TEST(WindowsNamesFile, ADestinationChangedBeforeTheCommit) {
+  enum class Change { Replaced, Held, ReadOnly };
+  struct ChangeCase {
+    Change change;
+    const char* what;
+    const char* outcome;
+    const char* left;  // the destination's content at the end
+  };
+  const std::vector<ChangeCase> cases = {
+      {Change::Replaced, "replaced by another file", "", "new\r\n"},
+      {Change::Held, "held by a program that lets no one remove it", "!70", "other\r\n"},
+      {Change::ReadOnly, "made read-only", "!75", "other\r\n"},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.write("DEST.KDR", "old\r\n");
+    CurrentDirectory cwd(dir.path());
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(real_file_system().create_for_writing("dest.kdr", &file), ErrorClass::None);
+    ASSERT_EQ(file->write("new\r\n"), ErrorClass::None);
+    ASSERT_TRUE(DeleteFileA(path.c_str()));
+    dir.write("DEST.KDR", "other\r\n");
+    std::unique_ptr<Holder> holder;
+    if (c.change == Change::Held) {
+      holder = std::make_unique<Holder>(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    } else if (c.change == Change::ReadOnly) {
+      ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const ErrorClass outcome = file->commit();
+    EXPECT_EQ(outcome == ErrorClass::None ? "" : "!" + std::to_string(error_number(outcome)),
+              c.outcome);
+    holder.reset();
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(dir.read("DEST.KDR"), c.left);
+    EXPECT_EQ(entries_but_wines_own(dir), (std::set<std::string>{"DEST.KDR"}));
+  }
 }
 
 // The "\\?\" form of an absolute path, which the wide calls take beyond
