@@ -6,6 +6,9 @@
 # last line printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# cpack's Debian generator runs dpkg-shlibdeps, and the Built-Using field is
+# found with dpkg-query: what is missing of dpkg-dev is installed first.
+bash scripts/install-deps.sh package >&2
 if (($# == 0)); then
   jobs=$(nproc)
   ((jobs <= 8)) || jobs=8
