@@ -53,8 +53,17 @@ fi
 # lintian prints nothing for a package it finds no fault in, at every level
 # down to its pedantic remarks and experimental tags. Its remark about
 # running as root goes to standard error and says nothing of the package.
-if ! tags=$(lintian -I -E --pedantic --fail-on error,warning "$deb" 2>"$scratch/lintian.err") ||
-  [ -n "$tags" ]; then
+# The programs of a release link statically; those linked dynamically come
+# from a test build (the sanitizers' Debug build, or KEDRA_STATIC=OFF), whose
+# package is no release: lintian's remarks that its programs lack the
+# hardening of a dynamic release build (_FORTIFY_SOURCE, which needs
+# optimisation, and immediate binding) are left to such a build's own flags.
+tags=$(lintian -I -E --pedantic --fail-on error,warning "$deb" 2>"$scratch/lintian.err") ||
+  tags+=$'\n'"(lintian failed)"
+if [ -z "${KEDRA_STATIC_LINK_OPTION:-}" ]; then
+  tags=$(grep -Ev '^I: [^ ]+ hardening-no-(fortify-functions|bindnow) ' <<<"$tags" || true)
+fi
+if [ -n "$tags" ]; then
   fail "lintian $deb:"$'\n'"$tags"$'\n'"$(cat "$scratch/lintian.err")"
 fi
 
