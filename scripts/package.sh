@@ -10,6 +10,7 @@ cd "$(dirname "$0")/.."
 # found with dpkg-query: what is missing of dpkg-dev is installed first.
 bash scripts/install-deps.sh package >&2
 if (($# == 0)); then
+  bash scripts/install-deps.sh build >&2
   jobs=$(nproc)
   ((jobs <= 8)) || jobs=8
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
