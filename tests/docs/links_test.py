@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Every relative link of the documents leads somewhere: to a file or folder
 of the source tree, and, where it names an anchor (#part), to a heading of
-that document. Links to the web are not followed.
+that document. Links to the web are not followed. And the file names of the
+packages that the documents' commands make are of the version being built.
 
-    links_test.py SOURCE_DIR
+    links_test.py SOURCE_DIR VERSION
 
 The documents are README.md, CHANGELOG.md, docs/*.md, bench/PERFORMANCE.md
 and fuzz/RELIABILITY.md. Links inside code (fenced blocks, `spans`) are not
@@ -70,8 +71,18 @@ def faults(source, document):
                 yield f"{place}: no heading with the anchor #{anchor}"
 
 
+def stale_versions(source, document, version):
+    """Package names (kedra_2.2.0_amd64.deb, kedra-2.2.0-windows-x86_64.zip)
+    of another version than the one built."""
+    for number, line in enumerate(document.read_text(encoding="utf-8").splitlines(), 1):
+        for named in re.findall(r"\bkedra[_-](\d+\.\d+\.\d+)[_-]", line):
+            if named != version:
+                yield f"{document.relative_to(source)}:{number}: kedra {named}, not {version}"
+
+
 def main():
     source = pathlib.Path(sys.argv[1])
+    version = sys.argv[2]
     documents = [source / "README.md", source / "CHANGELOG.md",
                  *sorted((source / "docs").glob("*.md")),
                  source / "bench" / "PERFORMANCE.md", source / "fuzz" / "RELIABILITY.md"]
@@ -79,9 +90,11 @@ def main():
     for document in documents:
         if document.exists():
             found.extend(faults(source, document))
+            if document.name != "CHANGELOG.md":
+                found.extend(stale_versions(source, document, version))
     for fault in found:
         print(fault, file=sys.stderr)
-    print(f"{len(documents)} documents, {len(found)} broken links")
+    print(f"{len(documents)} documents, {len(found)} faults")
     return 1 if found else 0
 
 
