@@ -17,6 +17,7 @@ void ListingTable::clear() {
   text_.clear();
   slots_.fill(Slot{});
   last_index_ = 0;
+  notes_ = ListingNotes{};
 }
 
 void ListingTable::set_slot(int index, std::size_t offset) {
@@ -61,6 +62,14 @@ ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader) {
     if (!fails_by_the_rules(read)) failure = read;
     ++counter;
   }
+  if (failure == ErrorClass::None && counter > kSlots) {
+    // Loading stopped at the last slot with data left: a record was left
+    // unread unless nothing but spaces remain, which a further read would
+    // refuse. Only the next byte past the spaces is looked at. A refused
+    // read here leaves the note unset and the load as it was.
+    trap.run_step([&] { notes_.past_record_limit = reader.record_follows(); });
+  }
+  notes_.bare_line_feeds = reader.bare_line_feeds();
   trap.run_step([&] { reader.close(); });
   trap.run_step([&] { last_index_ = counter - 1; });
   return failure;

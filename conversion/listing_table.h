@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/listing_notes.h"
 #include "errors/error_class.h"
 
 namespace kedra {
@@ -26,6 +27,7 @@ class ListingTable {
   // listing: no names file comes from it. Running out of storage for a
   // record fails it too. A record that fails by the reading rules themselves
   // (nothing but spaces left) leaves its slot empty, and loading goes on.
+  // Loading fills notes() as well; nothing it notes changes the table.
   ErrorClass load(ErrorTrap& trap, RecordReader& reader);
 
   // The record in slot `index` (1 to 1000), or the empty string. Valid until
@@ -35,6 +37,12 @@ class ListingTable {
     return {text_.data() + slot.offset, slot.length};
   }
   int last_index() const { return last_index_; }
+  // What loading noticed of the listing: its bare LFs (all those the reader
+  // took, from the first byte to where loading stopped) and whether records
+  // were left past slot 1000. The part of the notes that only the names file
+  // writer sees is left empty here; a front end copies these notes and lets
+  // the writer add its part (write_names_file).
+  const ListingNotes& notes() const { return notes_; }
 
  private:
   // Where a slot's record lies in the text; an empty slot has no length.
@@ -52,6 +60,7 @@ class ListingTable {
   std::string text_;
   std::array<Slot, kSlots> slots_{};
   int last_index_ = 0;
+  ListingNotes notes_;
 };
 
 // Opens the listing `name` with `reader`, as a step of `trap`: a missing

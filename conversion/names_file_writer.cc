@@ -1,5 +1,7 @@
 #include "conversion/names_file_writer.h"
 
+#include <cstdint>
+
 #include "conversion/zoned_output.h"
 
 namespace kedra {
@@ -14,11 +16,23 @@ void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
   out.write_line({entry.node_address, " ", entry.station_name});
 }
 
+// Notes record `index` as one without an address from brackets.
+void note_without_address(ListingNotes& notes, int index) {
+  if (notes.records_without_address < notes.first_without_address.size()) {
+    notes.first_without_address[notes.records_without_address] = static_cast<std::uint32_t>(index);
+  }
+  ++notes.records_without_address;
+}
+
 }  // namespace
 
 ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_view destination,
                             const ListingTable& table, int first_index, int last_index,
-                            BracketSearch search) {
+                            BracketSearch search, ListingNotes* notes) {
+  ListingNotes unused;
+  ListingNotes& noted = notes ? *notes : unused;
+  noted.records_without_address = 0;
+  noted.first_without_address.fill(0);
   ZonedOutput out;
   ErrorClass first_failure = ErrorClass::None;
   auto step = [&](auto&& body) {
@@ -31,7 +45,9 @@ ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_v
   for (int index = first_index; index <= last_index; ++index) {
     step([&] {
       NodeAddressText address;
-      write_entry_line(out, extract_entry(table.record(index), search, address));
+      const StationEntry entry = extract_entry(table.record(index), search, address);
+      if (!entry.address_from_brackets) note_without_address(noted, index);
+      write_entry_line(out, entry);
     });
   }
   step([&] { write_line(out, "#"); });

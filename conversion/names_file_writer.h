@@ -5,6 +5,7 @@
 
 #include <string_view>
 
+#include "conversion/listing_notes.h"
 #include "conversion/listing_table.h"
 #include "conversion/station_entry.h"
 #include "errors/error_class.h"
@@ -22,8 +23,16 @@ inline constexpr std::string_view kAuthorshipLine = "#Names file written by KEDR
 // the authorship line. Each step runs through `trap`. Returns None when the
 // file was written in full and put in place, otherwise the class of the first
 // failure; the destination then stays as it was.
+//
+// With `notes`, the writer also sets its records_without_address and
+// first_without_address (the other fields are left as they are): the
+// records of the range whose entry gave no node address from brackets
+// (StationEntry::address_from_brackets), counted as each entry is made, and
+// the first few of their slot numbers in ascending order, zeros after them.
+// They are counted whether or not the file could be written. A front end
+// passes a copy of the table's notes, so that one value holds all of them.
 ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_view destination,
                             const ListingTable& table, int first_index, int last_index,
-                            BracketSearch search);
+                            BracketSearch search, ListingNotes* notes = nullptr);
 
 }  // namespace kedra

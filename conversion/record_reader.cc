@@ -98,6 +98,7 @@ void RecordReader::open(std::string_view name) {
   fill_ = 0;
   position_ = 0;
   end_ = false;
+  bare_line_feeds_ = 0;
 }
 
 void RecordReader::close() {
@@ -150,6 +151,17 @@ bool RecordReader::at_end() {
   return false;
 }
 
+bool RecordReader::record_follows() {
+  require_open();
+  int next;
+  do {
+    next = take();
+  } while (next == ' ');
+  if (next == kEnd) return false;
+  put_back();
+  return true;
+}
+
 void RecordReader::read_record(std::string& text) {
   require_open();
   RawField collected(text);
@@ -180,6 +192,8 @@ void RecordReader::read_record(std::string& text) {
 // closing phase, which ends the record at a comma or a line end and leaves
 // any other byte to begin the next record.
 void RecordReader::collect_quoted(RawField& text) {
+  // The byte taken before `c`: the opening quote, or a NUL passed over.
+  int before = kQuote;
   for (;;) {
     int c = take();
     if (c == kEnd) return;
@@ -188,7 +202,10 @@ void RecordReader::collect_quoted(RawField& text) {
       c = take_after_nuls();
       if (c == kEnd) return;
       if (c == kQuote) break;
+      before = 0;
     }
+    if (c == '\n' && before != '\r') ++bare_line_feeds_;
+    before = c;
     text.add(static_cast<char>(c));
   }
   for (;;) {
@@ -205,7 +222,9 @@ void RecordReader::collect_quoted(RawField& text) {
 }
 
 // Up to a comma, a CR or the end of the data. LFs are dropped, and so is a CR
-// directly after them, which then does not end the record.
+// directly after them, which then does not end the record. An LF met here
+// has no CR before it, since a CR would have ended the record, unless that
+// CR is one just dropped.
 void RecordReader::collect_unquoted(int first, RawField& text) {
   int c = first;
   for (;;) {
@@ -217,10 +236,18 @@ void RecordReader::collect_unquoted(int first, RawField& text) {
         skip_line_feed_after_return();
         return;
       case '\n':
-        do {
+        ++bare_line_feeds_;
+        for (;;) {
           c = take();
-        } while (c == '\n');
-        if (c == '\r') c = take();
+          if (c == '\n') {
+            ++bare_line_feeds_;
+            continue;
+          }
+          if (c != '\r') break;
+          c = take();  // after the dropped CR
+          if (c != '\n') break;
+          // The LF of a CR LF: dropped like the others, but no bare one.
+        }
         continue;
       case 0:
         c = take_after_nuls();

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -37,8 +38,20 @@ class RecordReader {
   // leaves `text` as it was, when nothing but spaces is left (class 62), when
   // the file cannot be read, or when the reader is closed.
   void read_record(std::string& text);
+  // True when a further read_record would give a record: a byte other than
+  // a space comes before the end of the data. The spaces before it are
+  // consumed (a read would skip them too); the byte itself is not. Fails as
+  // at_end does.
+  bool record_follows();
   // Closes the listing; does nothing when none is open.
   void close();
+
+  // How many LFs the reader has taken since the listing was opened that had
+  // no CR directly before them in the file: the line ends of a file made
+  // with Unix line ends, whose lines the rules join into one record. Counted
+  // where the reader meets an LF anyway, so a listing with CR LF line ends
+  // costs nothing; an LF inside quotes counts too. Kept after close().
+  std::uint64_t bare_line_feeds() const { return bare_line_feeds_; }
 
  private:
   static constexpr int kEnd = -1;
@@ -79,6 +92,7 @@ class RecordReader {
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool end_ = false;
+  std::uint64_t bare_line_feeds_ = 0;
 };
 
 }  // namespace kedra

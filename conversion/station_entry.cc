@@ -32,8 +32,9 @@ std::size_t address_bracket(std::string_view record, BracketSearch search) {
   return find_column(record, kBracket, first);
 }
 
-std::string_view address_field(std::string_view record, BracketSearch search) {
-  std::size_t bracket = address_bracket(record, search);
+// The address field after the bracket `bracket`, or the first twelve columns
+// when there is none (0).
+std::string_view address_field(std::string_view record, std::size_t bracket) {
   if (bracket == 0) return columns(record, 1, kFieldWidth);
   return columns(record, bracket + 1, kFieldWidth);
 }
@@ -89,8 +90,9 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
 
 StationEntry extract_entry(std::string_view record, BracketSearch search,
                            NodeAddressText& address) {
+  const std::size_t bracket = address_bracket(record, search);
   return {trim_blanks(columns(record, kNameColumn, kNameWidth)),
-          format_node_address(address_field(record, search), address)};
+          format_node_address(address_field(record, bracket), address), bracket != 0};
 }
 
 }  // namespace kedra

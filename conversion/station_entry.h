@@ -25,6 +25,12 @@ using NodeAddressText = std::array<char, 17>;
 struct StationEntry {
   std::string_view station_name;  // columns 8 to 19, blanks removed at both ends
   std::string_view node_address;  // 5 to 17 characters; 17 for a complete field
+  // False when the search found no bracket to open the address field, so
+  // that the address was made of the record's first twelve columns: such a
+  // record gave no node address from brackets (a trailer line, a title). A
+  // field after a bracket counts as from brackets however short or odd it is,
+  // and no closing "]" is looked for: the address is made without one.
+  bool address_from_brackets = true;
 };
 StationEntry extract_entry(std::string_view record, BracketSearch search, NodeAddressText& address);
 

@@ -94,6 +94,19 @@ class PlainReader {
     return true;
   }
 
+  // Whether a further read would give a record.
+  bool record_follows() {
+    int c;
+    do c = take();
+    while (c == ' ');
+    if (c == kEnd) return false;
+    --position_;
+    return true;
+  }
+
+  // How many bytes of the file have been taken.
+  std::size_t consumed() const { return before_ + position_; }
+
  private:
   static constexpr int kEnd = -1;
 
@@ -123,6 +136,7 @@ class PlainReader {
   int take() {
     if (end_) return kEnd;
     if (position_ == buffered_.size()) {
+      before_ += buffered_.size();
       buffered_.clear();
       position_ = 0;
       char block[512];
@@ -146,6 +160,7 @@ class PlainReader {
   std::unique_ptr<kedra::host::InputFile> file_;
   std::string buffered_;
   std::size_t position_ = 0;
+  std::size_t before_ = 0;  // the bytes of the blocks before this one
   bool end_ = false;
 };
 
@@ -153,6 +168,8 @@ class PlainReader {
 struct PlainTable {
   std::string slots[ListingTable::kSlots];
   int last_index = 0;
+  bool past_record_limit = false;
+  std::size_t consumed = 0;  // the bytes taken from the file
 };
 
 // False when the device refused a read: loading then fails, and the table is
@@ -175,6 +192,14 @@ bool load_plainly(FakeFileSystem& files, PlainTable* table) {
     ++counter;
   }
   table->last_index = counter - 1;
+  if (counter > ListingTable::kSlots) {
+    try {
+      table->past_record_limit = reader.record_follows();
+    } catch (const PlainReader::Refused&) {
+      // The look past the last slot leaves the load as it was.
+    }
+  }
+  table->consumed = reader.consumed();
   return true;
 }
 
@@ -247,5 +272,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (start != plain_start) fault("data start differs", start);
+
+  // The notes: records past the last slot, and the LFs taken from the file
+  // with no CR directly before them.
+  const kedra::ListingNotes& notes = table->notes();
+  if (notes.past_record_limit != plain->past_record_limit) fault("records past 1000 differ");
+  std::uint64_t bare = 0;
+  for (std::size_t i = 0; i < plain->consumed; ++i) {
+    if (listing[i] == '\n' && (i == 0 || listing[i - 1] != '\r')) ++bare;
+  }
+  if (notes.bare_line_feeds != bare) fault("bare LFs differ", static_cast<int>(bare));
   return 0;
 }

@@ -45,15 +45,18 @@ std::string plain_name(std::string_view record) {
   return name;
 }
 
-std::string plain_field(std::string_view record, BracketSearch search) {
-  std::size_t q;
+// The column of the "[" that opens the address field; 0 when none does.
+std::size_t plain_bracket(std::string_view record, BracketSearch search) {
   if (search == BracketSearch::FromColumn8) {
     std::size_t p = record.size() >= 8 ? bracket_from(record, 8) : 0;
-    q = bracket_from(record, p + 1);
-  } else {
-    std::size_t p = bracket_from(record, 1) + 1;
-    q = bracket_from(record, p);
+    return bracket_from(record, p + 1);
   }
+  std::size_t p = bracket_from(record, 1) + 1;
+  return bracket_from(record, p);
+}
+
+std::string plain_field(std::string_view record, BracketSearch search) {
+  const std::size_t q = plain_bracket(record, search);
   std::string field;
   for (std::size_t i = q + 1; i <= q + 12 && i <= record.size(); ++i) field += at(record, i);
   return field;
@@ -89,6 +92,8 @@ void check(std::string_view record, BracketSearch search) {
   const std::size_t length = entry.node_address.size();
   if (length < 5 || length > 17) fault("address not of 5 to 17 characters", search);
   if (entry.station_name != plain_name(record)) fault("name differs from the rules", search);
+  if (entry.address_from_brackets != (plain_bracket(record, search) != 0))
+    fault("address from brackets differs from the rules", search);
   const std::string field = plain_field(record, search);
   const std::string address = plain_address(field);
   if (entry.node_address != address) fault("address differs from the rules", search);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
@@ -22,9 +23,9 @@ namespace {
 
 using kedra::testing::FakeFileSystem;
 
-std::string lines(int count, const std::string& stem) {
+std::string lines(int count, const std::string& stem, const std::string& line_end = "\r\n") {
   std::string text;
-  for (int i = 1; i <= count; ++i) text += stem + std::to_string(i) + "\r\n";
+  for (int i = 1; i <= count; ++i) text += stem + std::to_string(i) + line_end;
   return text;
 }
 
@@ -101,6 +102,71 @@ TEST_F(ListingTableTest, TheRecordsPast1000AreNotRead) {
   load(lines(1200, "R"));
   EXPECT_EQ(table_->record(1000), "R1000");
   EXPECT_LT(files_.read_log().bytes_given, files_.content("LIST.TXT").size());
+}
+
+// Loading notes whether records were left past slot 1000 (anything but
+// spaces before the end of the data, an empty line too, since it is a
+// record) and how many bare LFs it read, and the table stays as it is.
+TEST_F(ListingTableTest, NotesRecordsPast1000AndBareLineFeeds) {
+  struct Case {
+    const char* what;
+    std::string content;
+    int last;
+    bool past_limit;
+    std::uint64_t bare;
+  };
+  const std::vector<Case> cases = {
+      {"999 records", lines(999, "R"), 999, false, 0},
+      {"exactly 1000 records", lines(1000, "R"), 1000, false, 0},
+      {"1000 records, the last without a line end", lines(999, "R") + "R1000", 1000, false, 0},
+      {"1000 records, then spaces", lines(1000, "R") + "     ", 1000, false, 0},
+      {"1000 records, then 1Ah and more", lines(1000, "R") + "\x1A" + lines(5, "S"), 1000, false,
+       0},
+      {"1000 records, then an empty line", lines(1000, "R") + "\r\n", 1000, true, 0},
+      {"1000 records, then spaces and empty lines", lines(1000, "R") + "  \r\n \r\n", 1000, true,
+       0},
+      {"1001 records", lines(1001, "R"), 1000, true, 0},
+      {"1200 records", lines(1200, "R"), 1000, true, 0},
+      {"LF lines past 1000: not read, not counted", lines(1000, "R") + "A\nB\n", 1000, true, 0},
+      {"LF lines", "T\nU\n1 A\r\n", 1, false, 2},
+      {"1200 LF lines are one record", lines(1200, "S", "\n"), 1, false, 1200},
+  };
+  for (const Case& c : cases) {
+    table_ = std::make_unique<ListingTable>();
+    EXPECT_EQ(load(c.content), ErrorClass::None) << c.what;
+    EXPECT_EQ(table_->last_index(), c.last) << c.what;
+    EXPECT_EQ(table_->notes().past_record_limit, c.past_limit) << c.what;
+    EXPECT_EQ(table_->notes().bare_line_feeds, c.bare) << c.what;
+    EXPECT_EQ(table_->notes().records_without_address, 0u) << c.what;
+  }
+  // A second load starts its notes afresh.
+  load(lines(5, "R"));
+  EXPECT_FALSE(table_->notes().past_record_limit);
+  EXPECT_EQ(table_->notes().bare_line_feeds, 0u);
+}
+
+// The look past slot 1000 reads at most the next block, and a device that
+// refuses that read leaves the load and its table as they were.
+TEST_F(ListingTableTest, TheLookPast1000ChangesNothingOfTheLoad) {
+  // The first 1000 records fill 12 blocks exactly.
+  const std::string first_1000 = std::string(256, 'H') + "\r\n" + lines(999, "R");
+  ASSERT_EQ(first_1000.size(), 12u * RecordReader::kBlockSize);
+  FakeFileSystem::File& file = files_.add_file("LIST.TXT", first_1000 + lines(300, "S"));
+  const int reads_before = files_.read_log().reads;
+  EXPECT_EQ(load_name("LIST.TXT"), ErrorClass::None);
+  EXPECT_EQ(files_.read_log().reads - reads_before, 13);
+  EXPECT_TRUE(table_->notes().past_record_limit);
+  const std::vector<std::string> records = loaded();
+
+  file.refuse_read = [](int read) {
+    return read == 13 ? ErrorClass::DeviceIoError : ErrorClass::None;
+  };
+  table_ = std::make_unique<ListingTable>();
+  EXPECT_EQ(load_name("LIST.TXT"), ErrorClass::None);
+  EXPECT_FALSE(table_->notes().past_record_limit);
+  EXPECT_EQ(loaded(), records);
+  EXPECT_EQ(table_->record(1000), "R999");
+  EXPECT_EQ(not_found_actions_, 0);
 }
 
 // A record that fails by the reading rules (nothing but spaces left) leaves

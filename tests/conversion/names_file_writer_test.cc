@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,9 +29,10 @@ std::string blanks(std::size_t count) {
 class NamesFileWriter : public ::testing::Test {
  protected:
   ErrorClass write(std::vector<std::string> records, int first, int last,
-                   BracketSearch search = BracketSearch::FromColumn8) {
+                   BracketSearch search = BracketSearch::FromColumn8,
+                   ListingNotes* notes = nullptr) {
     testing::assign(table, std::move(records));
-    return write_names_file(trap, fs, "OUT.KDR", table, first, last, search);
+    return write_names_file(trap, fs, "OUT.KDR", table, first, last, search, notes);
   }
 
   ErrorTrap trap;
@@ -161,6 +164,72 @@ TEST_F(NamesFileWriter, AFailedLastBlockOrCommitIsReported) {
             ErrorClass::PermissionDenied);
   EXPECT_FALSE(refusing.state.is_committed);
   EXPECT_TRUE(refusing.state.is_discarded);
+}
+
+// A record gives no node address from brackets when the search finds no
+// bracket to open the field, so that its first twelve columns are taken; a
+// field after a bracket counts however short, and no "]" is needed.
+TEST_F(NamesFileWriter, NotesTheRecordsWithoutAnAddressFromBrackets) {
+  struct Case {
+    const char* what;
+    std::string record;
+    bool without_by_column8;
+    bool without_by_first;
+  };
+  const std::vector<Case> cases = {
+      {"a data line", dots("1······FRONTDESK···[····1A2B]··[····1B2C3D4E]"), false, false},
+      {"the trailer line", "End of list: 11 stations in 2 networks.", true, true},
+      {"no bracket", dots("5······GUEST"), true, true},
+      {"the empty record", "", true, true},
+      {"one bracket", dots("3······NAME········[····1A2B]"), true, true},
+      {"ends at the second bracket", dots("8······ANNA········[····1A2B]··["), false, false},
+      {"no closing bracket", dots("8······ANNA········[····1A2B]··[1B2C"), false, false},
+      {"a bracket in the number", dots("12[A]··LAB2········[····0001]··[··00C0A1B2C3]"), false,
+       false},
+      {"a bracket in the number, one after it", dots("12[A]··LAB2········[····0001]"), true, false},
+      {"a bracket in the number alone", dots("12[A]··LAB2"), false, true},
+  };
+  for (const Case& c : cases) {
+    for (const BracketSearch search : {BracketSearch::FromColumn8, BracketSearch::FirstBracket}) {
+      const bool without =
+          search == BracketSearch::FromColumn8 ? c.without_by_column8 : c.without_by_first;
+      fs.state = {};
+      ASSERT_EQ(write({"head", c.record}, 2, 2, search), ErrorClass::None);
+      const std::string plain = fs.state.committed;
+      fs.state = {};
+      ListingNotes notes;
+      ASSERT_EQ(write({"head", c.record}, 2, 2, search, &notes), ErrorClass::None);
+      EXPECT_EQ(fs.state.committed, plain) << c.what;
+      EXPECT_EQ(notes.records_without_address, without ? 1u : 0u) << c.what;
+      EXPECT_EQ(notes.first_without_address[0], without ? 2u : 0u) << c.what;
+    }
+  }
+}
+
+TEST_F(NamesFileWriter, NotesTheFirstFewSlotNumbersAndTheCount) {
+  const std::string data = dots("1······FRONTDESK···[····1A2B]··[····1B2C3D4E]");
+  // Slots 1 to 12; slot 1 lies before the range and is not counted.
+  std::vector<std::string> records = {"title", "", "", data, "", data, "", "", data, "", "", ""};
+  ListingNotes notes;
+  notes.bare_line_feeds = 7;
+  notes.past_record_limit = true;
+  ASSERT_EQ(write(records, 2, 12, BracketSearch::FromColumn8, &notes), ErrorClass::None);
+  EXPECT_EQ(notes.records_without_address, 8u);
+  EXPECT_EQ(notes.first_without_address, (std::array<std::uint32_t, 5>{2, 3, 5, 7, 8}));
+  EXPECT_EQ(notes.bare_line_feeds, 7u);
+  EXPECT_TRUE(notes.past_record_limit);
+
+  // A later write notes afresh; the records are noted even when the file
+  // cannot be made.
+  fs.state = {};
+  fs.state.open_failure = ErrorClass::PathNotFound;
+  ASSERT_EQ(write(records, 9, 10, BracketSearch::FromColumn8, &notes), ErrorClass::PathNotFound);
+  EXPECT_EQ(notes.records_without_address, 1u);
+  EXPECT_EQ(notes.first_without_address, (std::array<std::uint32_t, 5>{10, 0, 0, 0, 0}));
+  fs.state = {};
+  ASSERT_EQ(write(records, 1000, 0, BracketSearch::FromColumn8, &notes), ErrorClass::None);
+  EXPECT_EQ(notes.records_without_address, 0u);
+  EXPECT_EQ(notes.first_without_address, (std::array<std::uint32_t, 5>{}));
 }
 
 }  // namespace

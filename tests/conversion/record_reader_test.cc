@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,114 @@ TEST(RecordReader, BytesPutBackAtABlockBoundaryAreNotReadAgain) {
       EXPECT_EQ(files.read_log().bytes_given, file.content.size());
     }
   }
+}
+
+// Reads the listing to its end as loading does; gives the bare LFs counted.
+std::uint64_t bare_line_feeds_of(FakeFileSystem& files) {
+  RecordReader reader(files);
+  reader.open("LIST.TXT");
+  while (!reader.at_end()) {
+    class_of_failure([&] { read_record(reader); });
+  }
+  reader.close();
+  return reader.bare_line_feeds();
+}
+
+TEST(RecordReader, CountsTheLineFeedsWithoutACarriageReturnBefore) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::uint64_t bare;
+  };
+  const std::vector<Case> cases = {
+      {"CR LF lines", "AB\r\nCD\r\n\r\n", 0},
+      {"CR alone", "AB\rCD\r", 0},
+      {"LF lines", "AB\nCD\nEF\n", 3},
+      {"a run of LFs", "AB\n\n\nCD", 3},
+      {"LF before a CR LF that does not end the record", "AB\n\r\nCD\r\n", 1},
+      {"LFs and dropped CRs in turn", "AB\n\r\n\r\n\nCD", 2},
+      {"LF after a comma", "A,\nB\r\n", 1},
+      {"LF after a closing quote", "\"Q\"\nB", 1},
+      {"quoted record spanning LFs", "\"A\nB\r\nC\n\"\r\n", 2},
+      {"a NUL between CR and LF", "A\r\0\nB"_b, 1},
+      {"a NUL between CR and LF inside quotes", "\"A\r\0\nB\""_b, 1},
+      {"LF then spaces only", "AB\n   ", 1},
+      {"nothing after 1Ah", "A\n\x1A\n\n", 1},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.add_file("LIST.TXT", c.bytes);
+    EXPECT_EQ(bare_line_feeds_of(files), c.bare) << c.what;
+  }
+}
+
+TEST(RecordReader, CountsBareLineFeedsAcrossBlockBoundaries) {
+  for (std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+    // The CR of a CR LF ends one block and its LF begins the next, or the
+    // pair falls on either side of that; the LFs after it are bare.
+    for (std::size_t lead = 505; lead <= 515; ++lead) {
+      FakeFileSystem files;
+      files.add_file("LIST.TXT", std::string(lead, 'x') + "\r\nA\nB\n\r\nC\r\n").most_per_read =
+          most;
+      EXPECT_EQ(bare_line_feeds_of(files), 2u) << "lead " << lead << " most " << most;
+    }
+    // A listing of many blocks with Unix line ends: every LF counts once.
+    std::string unix_lines;
+    for (int line = 1; line <= 300; ++line)
+      unix_lines += "   " + std::to_string(line) + " STATION\n";
+    FakeFileSystem files;
+    files.add_file("LIST.TXT", unix_lines).most_per_read = most;
+    EXPECT_EQ(bare_line_feeds_of(files), 300u) << "most " << most;
+  }
+}
+
+TEST(RecordReader, TheCountStartsAtEachOpenAndOutlastsTheClose) {
+  FakeFileSystem files;
+  files.add_file("LIST.TXT", "A\nB\n");
+  files.add_file("CRLF.TXT", "A\r\nB\r\n");
+  RecordReader reader(files);
+  reader.open("LIST.TXT");
+  EXPECT_EQ(reader.bare_line_feeds(), 0u);
+  EXPECT_EQ(read_record(reader), "AB");
+  reader.close();
+  EXPECT_EQ(reader.bare_line_feeds(), 2u);
+  reader.open("CRLF.TXT");
+  EXPECT_EQ(reader.bare_line_feeds(), 0u);
+}
+
+TEST(RecordReader, ARecordFollowsUnlessOnlySpacesAreLeft) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    bool follows;
+    std::string next;  // the record read after the test, when one follows
+  };
+  const std::vector<Case> cases = {
+      {"nothing", "", false, ""},
+      {"spaces", "    ", false, ""},
+      {"spaces then 1Ah", "  \x1A  X", false, ""},
+      {"spaces then a record", "   X Y\r\n", true, "X Y"},
+      {"an empty line", "\r\n", true, ""},
+      {"spaces then a LF", "  \nZ", true, "Z"},
+      {"a NUL", std::string(1, '\0'), true, ""},
+      {"a comma", ",", true, ""},
+      {"a quote", "\"  Q \"", true, "  Q "},
+      {"spaces past a block", std::string(600, ' ') + "W", true, "W"},
+  };
+  for (const Case& c : cases) {
+    FakeFileSystem files;
+    files.add_file("LIST.TXT", c.bytes);
+    RecordReader reader(files);
+    reader.open("LIST.TXT");
+    EXPECT_EQ(reader.record_follows(), c.follows) << c.what;
+    EXPECT_EQ(reader.at_end(), !c.follows) << c.what;
+    if (c.follows) {
+      EXPECT_EQ(read_record(reader), c.next) << c.what;
+    }
+  }
+  FakeFileSystem files;
+  RecordReader closed(files);
+  EXPECT_EQ(class_of_failure([&] { closed.record_follows(); }), 52);
 }
 
 TEST(RecordReader, RefusedReadFailsAndTheNextOperationTriesAgain) {
