@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "host/diagnostics.h"
 #include "host/open_files.h"
 #include "host/windows/host_error.h"
 
@@ -48,7 +49,17 @@ ErrorClass open_disk_input_file(const std::string& path, std::unique_ptr<InputFi
   HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    return error_class_of(GetLastError(), FileUse::OpeningForReading);
+    const DWORD error = GetLastError();
+    // The console says only that the name is not valid, as for every
+    // listing that cannot be opened; the host's reason is told here.
+    if (error == ERROR_SHARING_VIOLATION) {
+      tell(path +
+           ": another program has the file open and lets no other read it (it may be "
+           "writing it)");
+    } else if (error == ERROR_LOCK_VIOLATION) {
+      tell(path + ": another program has locked part of the file");
+    }
+    return error_class_of(error, FileUse::OpeningForReading);
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);

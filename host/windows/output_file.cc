@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "host/diagnostics.h"
 #include "host/windows/destination.h"
 #include "host/windows/handle_output_file.h"
 #include "host/windows/host_error.h"
@@ -44,7 +45,7 @@ ErrorClass open_device(const std::string& path, std::unique_ptr<OutputFile>* dev
 ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>* device,
                             ExistingDestination* existing) {
   *existing = ExistingDestination{};
-  existing->path = path;
+  existing->path = wide_path(path);
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ErrorClass::PathFileAccessError;
@@ -69,21 +70,18 @@ ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>
   if (ErrorClass fault = lock_whole_file(handle.get()); fault != ErrorClass::None) return fault;
   existing->exists = true;
   existing->attributes = info.dwFileAttributes;
+  existing->links = info.nNumberOfLinks;
   existing->identity = identity_of(handle.get());
   // The file itself is replaced, and a link to it stays a link; its name is
   // kept as stored ("list.txt" stays in small letters when LIST.TXT
-  // replaces it).
-  if (std::string final_path = final_path_of(handle.get()); !final_path.empty()) {
-    existing->path = final_path;
-    return ErrorClass::None;
-  }
-  WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA(path.c_str(), &found);
-  if (search != INVALID_HANDLE_VALUE) {
-    FindClose(search);
-    existing->path = folder_prefix_of(path) + found.cFileName;
-  }
-  return ErrorClass::None;
+  // replaces it). A path that cannot be had fails with nothing changed:
+  // the link's own name would put a plain file in the link's place.
+  const DWORD error = final_path_of(handle.get(), &existing->path);
+  if (error == ERROR_SUCCESS) return ErrorClass::None;
+  tell(path + ": the path of the file it leads to could not be found");
+  return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_MORE_DATA
+             ? ErrorClass::BadFileName
+             : error_class_of(error, FileUse::OpeningForWriting);
 }
 
 }  // namespace
@@ -100,7 +98,7 @@ ErrorClass open_output_file(const std::string& path, std::unique_ptr<OutputFile>
   }
   if (*file) return ErrorClass::None;  // a device
 
-  return open_replacing_output_file(std::move(existing), file);
+  return open_disk_output_file(std::move(existing), file);
 }
 
 }  // namespace kedra::host

@@ -2,13 +2,18 @@
 #define _CRT_RAND_S
 #include "host/windows/replacing_output_file.h"
 
-#include <cstdio>
 #include <cstdlib>
+#include <cwchar>
 #include <new>
 #include <string_view>
 
+#include "host/diagnostics.h"
+#include "host/open_files.h"
 #include "host/windows/handle_output_file.h"
 #include "host/windows/host_error.h"
+#include "host/windows/in_place_write.h"
+#include "host/windows/whole_file_section.h"
+#include "host/windows/write_all.h"
 
 namespace kedra::host {
 namespace {
@@ -20,84 +25,198 @@ constexpr int kTempAttempts = 100;
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
+ErrorClass opening_failure(DWORD error) {
+  return error_class_of(error, FileUse::OpeningForWriting);
+}
+
+// A path as standard error shows it: without the "\\?\" of the wide calls.
+std::string shown(const std::wstring& path) {
+  if (path.starts_with(L"\\\\?\\UNC\\")) return "\\\\" + narrow_path(path.substr(8));
+  if (path.starts_with(L"\\\\?\\")) return narrow_path(path.substr(4));
+  return narrow_path(path);
+}
+
 // A name of eight characters and an extension, so that even a FAT volume
 // without long names takes it. Its number is random, so that no other
 // program can know it beforehand and take all the names a run would try.
-std::string temp_name(const std::string& folder) {
+std::wstring temp_name(const std::wstring& folder) {
   unsigned number = 0;
   if (rand_s(&number) != 0) number = GetTickCount() ^ (GetCurrentProcessId() << 12);
-  char name[16];
-  std::snprintf(name, sizeof name, "~KDR%05X.TMP", number & 0xFFFFFu);
+  wchar_t name[16];
+  std::swprintf(name, 16, L"~KDR%05X.TMP", number & 0xFFFFFu);
   return folder + name;
 }
 
-// Makes a file of a new temporary name in `folder`, open for writing.
-ErrorClass create_unique(const std::string& folder, HANDLE* handle, std::string* path) {
+// Makes a file of a new temporary name in `folder`, open for writing:
+// ERROR_SUCCESS or the host's refusal.
+DWORD create_unique(const std::wstring& folder, HANDLE* handle, std::wstring* path) {
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
     *path = temp_name(folder);
-    *handle = CreateFileA(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    *handle = CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (*handle != INVALID_HANDLE_VALUE) return ErrorClass::None;
+    if (*handle != INVALID_HANDLE_VALUE) return ERROR_SUCCESS;
     const DWORD error = GetLastError();
-    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
-      return error_class_of(error, FileUse::OpeningForWriting);
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
+  }
+  return ERROR_TOO_MANY_OPEN_FILES;
+}
+
+// Whether the destination's name can be taken away, as a replacement must:
+// it is moved to a new name beside it and at once back. A folder that lets
+// no name be removed (an ACL that grants creating files but not deleting
+// them; the append-only attribute of the host under Wine), or that takes no
+// new name, refuses the move, and nothing has changed. ERROR_SUCCESS and
+// `*refused`, or the error of a refusal of another kind.
+DWORD probe_removal(const std::wstring& path, bool* refused) {
+  *refused = false;
+  for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
+    const std::wstring aside = temp_name(folder_prefix_of(path));
+    // A console that closes between the two moves waits until the
+    // destination has its own name again.
+    const WholeFileSection section;
+    if (MoveFileExW(path.c_str(), aside.c_str(), 0)) {
+      if (MoveFileExW(aside.c_str(), path.c_str(), 0)) return ERROR_SUCCESS;
+      const DWORD error = GetLastError();
+      tell(shown(path) + ": moved aside to " + shown(aside) + " and could not be moved back");
+      return error;
     }
+    const DWORD error = GetLastError();
+    if (error == ERROR_ACCESS_DENIED) {
+      *refused = true;
+      return ERROR_SUCCESS;
+    }
+    if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;
   }
-  return ErrorClass::TooManyFiles;
+  return ERROR_TOO_MANY_OPEN_FILES;
 }
 
-// Reads the whole of `handle` from its start into `bytes`.
-bool read_whole(HANDLE handle, std::string* bytes) {
-  LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle, &size) || SetFilePointer(handle, 0, nullptr, FILE_BEGIN) != 0) {
-    return false;
-  }
-  bytes->resize(static_cast<std::size_t>(size.QuadPart));
-  std::size_t done = 0;
-  while (done < bytes->size()) {
-    DWORD got = 0;
-    const std::size_t rest = bytes->size() - done;
-    const auto wanted = static_cast<DWORD>(rest > 0x40000000 ? 0x40000000 : rest);
-    if (!ReadFile(handle, bytes->data() + done, wanted, &got, nullptr) || got == 0) return false;
-    done += got;
-  }
-  return true;
-}
+// A names file gathered in memory (at most 1000 short lines) and put in
+// place at commit(); known as an open file until then.
+class DiskOutputFile : public OutputFile, public OpenFile {
+ public:
+  DiskOutputFile() { note_open(this); }
+  DiskOutputFile(const DiskOutputFile&) = delete;
+  DiskOutputFile& operator=(const DiskOutputFile&) = delete;
 
-// Sets the length of the file of `handle`.
-bool set_length(HANDLE handle, LONGLONG length) {
-  LARGE_INTEGER at;
-  at.QuadPart = length;
-  return SetFilePointerEx(handle, at, nullptr, FILE_BEGIN) && SetEndOfFile(handle);
+  ErrorClass write(std::string_view bytes) override {
+    if (!open_) return ErrorClass::BadFileNameOrNumber;
+    try {
+      content_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      return ErrorClass::OutOfMemory;
+    }
+    return ErrorClass::None;
+  }
+
+  ErrorClass commit() override {
+    if (!open_) return ErrorClass::BadFileNameOrNumber;
+    const ErrorClass outcome = put_in_place();
+    close();
+    return outcome;
+  }
+
+  void discard() override {
+    if (!open_) return;
+    drop();
+    close();
+  }
+
+  // A names file still open at the end of a run was not written to its end:
+  // it is dropped, and the destination keeps its content.
+  void close_at_end() override { discard(); }
+
+ protected:
+  std::string_view content() const { return content_; }
+  // Puts the content in place of the destination.
+  virtual ErrorClass put_in_place() = 0;
+  // Releases what was made or held for a names file that is not written.
+  virtual void drop() = 0;
+
+ private:
+  void close() {
+    open_ = false;
+    std::string().swap(content_);
+    note_closed(this);
+  }
+
+  std::string content_;
+  bool open_ = true;
+};
+
+// The destination itself, open and locked from the start, written over at
+// commit(). One that this run created (a new destination in a folder that
+// lets no name be removed) had no content to keep; when it is not written,
+// it is cut to nothing and removed where the folder allows.
+class InPlaceOutputFile final : public DiskOutputFile {
+ public:
+  InPlaceOutputFile(HANDLE destination, std::wstring path, bool made_by_run)
+      : destination_(destination), path_(std::move(path)), made_by_run_(made_by_run) {}
+  ~InPlaceOutputFile() override { discard(); }
+
+ private:
+  ErrorClass put_in_place() override {
+    if (!made_by_run_) return write_in_place(destination_.get(), content(), shown(path_));
+    const DWORD error = write_all(destination_.get(), content());
+    if (error == ERROR_SUCCESS && FlushFileBuffers(destination_.get())) return ErrorClass::None;
+    const DWORD failure = error != ERROR_SUCCESS ? error : GetLastError();
+    drop();
+    return error_class_of(failure, FileUse::Transferring);
+  }
+
+  void drop() override {
+    if (!made_by_run_) return;
+    SetFilePointerEx(destination_.get(), LARGE_INTEGER{}, nullptr, FILE_BEGIN);
+    SetEndOfFile(destination_.get());
+    CloseHandle(destination_.release());
+    DeleteFileW(path_.c_str());
+  }
+
+  OwnedHandle destination_;
+  std::wstring path_;
+  bool made_by_run_;
+};
+
+// Opens the destination at `path` for the names file to be written over it.
+ErrorClass open_in_place(const std::wstring& path, bool made_by_run,
+                         std::unique_ptr<OutputFile>* file) {
+  OwnedHandle destination(CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+  if (destination.get() == INVALID_HANDLE_VALUE) return opening_failure(GetLastError());
+  if (ErrorClass fault = lock_whole_file(destination.get()); fault != ErrorClass::None) {
+    return fault;
+  }
+  try {
+    file->reset(new InPlaceOutputFile(destination.get(), path, made_by_run));
+  } catch (const std::bad_alloc&) {
+    return ErrorClass::OutOfMemory;
+  }
+  destination.release();
+  return ErrorClass::None;
 }
 
 // A temporary file beside the destination, put in its place at commit().
-class ReplacingOutputFile final : public HandleOutputFile {
+class ReplacingOutputFile final : public DiskOutputFile {
  public:
-  ReplacingOutputFile(HANDLE handle, std::string temp_path, ExistingDestination existing)
-      : HandleOutputFile(handle),
-        temp_path_(std::move(temp_path)),
-        existing_(std::move(existing)),
-        final_path_(existing_.path) {}
+  ReplacingOutputFile(HANDLE handle, std::wstring temp_path, ExistingDestination existing)
+      : temp_(handle), temp_path_(std::move(temp_path)), existing_(std::move(existing)) {}
   ~ReplacingOutputFile() override { discard(); }
 
-  ErrorClass commit() override {
-    if (!is_open()) return ErrorClass::BadFileNameOrNumber;
-    const bool flushed = FlushFileBuffers(handle()) != 0;
-    const DWORD flush_error = GetLastError();
-    if (!flushed) {
-      discard();
-      return error_class_of(flush_error, FileUse::Transferring);
+ private:
+  ErrorClass put_in_place() override {
+    // No flush before the replacement, as on every host: a names file can
+    // always be made again from its listing.
+    if (const DWORD error = write_all(temp_.get(), content()); error != ERROR_SUCCESS) {
+      drop();
+      return error_class_of(error, FileUse::Transferring);
     }
     if (!existing_.exists) {
-      close_handle();
-      if (MoveFileExA(temp_path_.c_str(), final_path_.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      CloseHandle(temp_.release());
+      if (MoveFileExW(temp_path_.c_str(), path().c_str(), MOVEFILE_REPLACE_EXISTING)) {
         return ErrorClass::None;
       }
-      const DWORD error = GetLastError();
-      DeleteFileA(temp_path_.c_str());
-      return error_class_of(error, FileUse::OpeningForWriting);
+      const DWORD move_error = GetLastError();
+      DeleteFileW(temp_path_.c_str());
+      return opening_failure(move_error);
     }
     // Where the temporary file cannot take the destination's attributes,
     // the destination is written in place, through the handle that holds it.
@@ -107,33 +226,35 @@ class ReplacingOutputFile final : public HandleOutputFile {
     // another program's lock is looked for now, and none can be taken
     // meanwhile. For a replacement the handle only reads, so that the
     // replace itself may open the file for writing.
-    OwnedHandle held(CreateFileA(final_path_.c_str(),
+    OwnedHandle held(CreateFileW(path().c_str(),
                                  in_place ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, kShareAll,
                                  nullptr, OPEN_EXISTING, 0, nullptr));
     if (held.get() == INVALID_HANDLE_VALUE) {
-      const DWORD error = GetLastError();
-      discard();
-      return error_class_of(error, FileUse::OpeningForWriting);
+      const DWORD open_error = GetLastError();
+      drop();
+      return opening_failure(open_error);
     }
     if (ErrorClass fault = lock_whole_file(held.get()); fault != ErrorClass::None) {
-      discard();
+      drop();
       return fault;
     }
     existing_.identity = identity_of(held.get());
-    if (in_place) return write_in_place(held.get());
-    close_handle();
+    if (in_place) {
+      drop();
+      return write_in_place(held.get(), content(), shown(path()));
+    }
+    CloseHandle(temp_.release());
     return replace();
   }
 
-  void discard() override {
-    if (close_handle()) DeleteFileA(temp_path_.c_str());
+  void drop() override {
+    if (temp_.get() == INVALID_HANDLE_VALUE) return;
+    CloseHandle(temp_.release());
+    DeleteFileW(temp_path_.c_str());
   }
 
-  // A names file still open at the end of a run was not written to its end:
-  // it is dropped, and the destination keeps its content.
-  void close_at_end() override { discard(); }
+  const std::wstring& path() const { return existing_.path; }
 
- private:
   // Gives the temporary file the destination's hidden, system and archive
   // attributes, so that the replaced file keeps them on a host whose
   // replace does not carry them over; false when the file cannot take them.
@@ -141,31 +262,35 @@ class ReplacingOutputFile final : public HandleOutputFile {
     const DWORD wanted = existing_.attributes & kKeptAttributes;
     FILE_BASIC_INFO basic{};
     basic.FileAttributes = wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;
-    if (!SetFileInformationByHandle(handle(), FileBasicInfo, &basic, sizeof basic)) return false;
-    if (!GetFileInformationByHandleEx(handle(), FileBasicInfo, &basic, sizeof basic)) return false;
+    if (!SetFileInformationByHandle(temp_.get(), FileBasicInfo, &basic, sizeof basic)) {
+      return false;
+    }
+    if (!GetFileInformationByHandleEx(temp_.get(), FileBasicInfo, &basic, sizeof basic)) {
+      return false;
+    }
     return (basic.FileAttributes & kKeptAttributes) == wanted;
   }
 
   // The old file is kept under a name of its own while it is replaced, so
   // that a replacement failing half-way can put it back.
   ErrorClass replace() {
-    std::string backup_path;
+    std::wstring backup_path;
     HANDLE reserved = INVALID_HANDLE_VALUE;
-    if (ErrorClass fault = create_unique(folder_prefix_of(final_path_), &reserved, &backup_path);
-        fault != ErrorClass::None) {
-      DeleteFileA(temp_path_.c_str());
-      return fault;
+    if (const DWORD error = create_unique(folder_prefix_of(path()), &reserved, &backup_path);
+        error != ERROR_SUCCESS) {
+      DeleteFileW(temp_path_.c_str());
+      return error == ERROR_TOO_MANY_OPEN_FILES ? ErrorClass::TooManyFiles : opening_failure(error);
     }
     const FileIdentity reservation = identity_of(reserved);
     CloseHandle(reserved);
-    if (ReplaceFileA(final_path_.c_str(), temp_path_.c_str(), backup_path.c_str(),
+    if (ReplaceFileW(path().c_str(), temp_path_.c_str(), backup_path.c_str(),
                      REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
       drop_backup(backup_path, reservation);
       return ErrorClass::None;
     }
     const DWORD error = GetLastError();
     put_back(backup_path, reservation);
-    DeleteFileA(temp_path_.c_str());
+    DeleteFileW(temp_path_.c_str());
     return replace_failure(error);
   }
 
@@ -176,56 +301,25 @@ class ReplacingOutputFile final : public HandleOutputFile {
     return identity.known && (identity == existing_.identity || identity == reservation);
   }
 
-  void drop_backup(const std::string& backup_path, const FileIdentity& reservation) const {
-    if (is_ours(identity_of(backup_path), reservation)) DeleteFileA(backup_path.c_str());
+  void drop_backup(const std::wstring& backup_path, const FileIdentity& reservation) const {
+    if (is_ours(identity_of(backup_path), reservation)) DeleteFileW(backup_path.c_str());
   }
 
   // After a failed replacement the old file is either still under its own
   // name, and the backup is a copy of it or the empty file that held the
   // name, or it is under the backup's name only: then it goes back.
-  void put_back(const std::string& backup_path, const FileIdentity& reservation) const {
+  void put_back(const std::wstring& backup_path, const FileIdentity& reservation) const {
     const FileIdentity at_backup = identity_of(backup_path);
-    if (identity_of(final_path_) == existing_.identity) {
-      if (at_backup.known && at_backup != existing_.identity) DeleteFileA(backup_path.c_str());
+    if (identity_of(path()) == existing_.identity) {
+      if (at_backup.known && at_backup != existing_.identity) DeleteFileW(backup_path.c_str());
     } else if (at_backup == existing_.identity) {
-      MoveFileExA(backup_path.c_str(), final_path_.c_str(), MOVEFILE_REPLACE_EXISTING);
+      MoveFileExW(backup_path.c_str(), path().c_str(), MOVEFILE_REPLACE_EXISTING);
     } else if (at_backup == reservation && at_backup.known) {
-      DeleteFileA(backup_path.c_str());
+      DeleteFileW(backup_path.c_str());
     }
   }
 
-  // Where a replacement would lose the destination's attributes, the new
-  // content is written over the old one instead. Room is made first, so
-  // that a full disk fails before any byte of the old content changes.
-  ErrorClass write_in_place(HANDLE destination) {
-    std::string content;
-    const bool read = read_whole(handle(), &content);
-    const DWORD read_error = GetLastError();
-    discard();
-    if (!read) return error_class_of(read_error, FileUse::Transferring);
-    LARGE_INTEGER old_size;
-    if (!GetFileSizeEx(destination, &old_size)) {
-      return error_class_of(GetLastError(), FileUse::Transferring);
-    }
-    const auto length = static_cast<LONGLONG>(content.size());
-    if (length > old_size.QuadPart && !set_length(destination, length)) {
-      const DWORD error = GetLastError();
-      set_length(destination, old_size.QuadPart);
-      return error_class_of(error, FileUse::Transferring);
-    }
-    if (SetFilePointer(destination, 0, nullptr, FILE_BEGIN) != 0) {
-      return error_class_of(GetLastError(), FileUse::Transferring);
-    }
-    if (ErrorClass fault = write_bytes(destination, content); fault != ErrorClass::None) {
-      return fault;
-    }
-    if (!set_length(destination, length) || !FlushFileBuffers(destination)) {
-      return error_class_of(GetLastError(), FileUse::Transferring);
-    }
-    return ErrorClass::None;
-  }
-
-  // ReplaceFileA tells which of its steps failed; the destination keeps its
+  // ReplaceFileW tells which of its steps failed; the destination keeps its
   // content in each case (put_back()).
   ErrorClass replace_failure(DWORD error) const {
     switch (error) {
@@ -235,7 +329,7 @@ class ReplacingOutputFile final : public HandleOutputFile {
       case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
         return ErrorClass::TooManyFiles;
       default:
-        return error_class_of(error, FileUse::OpeningForWriting);
+        return opening_failure(error);
     }
   }
 
@@ -243,39 +337,70 @@ class ReplacingOutputFile final : public HandleOutputFile {
   // without letting it be removed (70), or this user may not remove it (75).
   ErrorClass why_not_removable() const {
     HANDLE handle =
-        CreateFileA(final_path_.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        CreateFileW(path().c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle != INVALID_HANDLE_VALUE) {
       CloseHandle(handle);
       return ErrorClass::PathFileAccessError;
     }
     const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION ? ErrorClass::PermissionDenied
-                                            : error_class_of(error, FileUse::OpeningForWriting);
+    return error == ERROR_SHARING_VIOLATION ? ErrorClass::PermissionDenied : opening_failure(error);
   }
 
-  std::string temp_path_;
+  OwnedHandle temp_;
+  std::wstring temp_path_;
   ExistingDestination existing_;
-  const std::string& final_path_;
 };
 
-}  // namespace
-
-ErrorClass open_replacing_output_file(ExistingDestination existing,
-                                      std::unique_ptr<OutputFile>* file) {
+// Makes the temporary file beside `existing.path` for a names file that
+// replaces it or becomes it; where the folder takes no new file, an
+// existing destination is written in place instead.
+ErrorClass open_replacing(ExistingDestination existing, std::unique_ptr<OutputFile>* file) {
   HANDLE handle = INVALID_HANDLE_VALUE;
-  std::string temp_path;
-  if (ErrorClass fault = create_unique(folder_prefix_of(existing.path), &handle, &temp_path);
-      fault != ErrorClass::None) {
-    return fault;
+  std::wstring temp_path;
+  const DWORD error = create_unique(folder_prefix_of(existing.path), &handle, &temp_path);
+  if (error == ERROR_ACCESS_DENIED && existing.exists) {
+    return open_in_place(existing.path, false, file);
   }
+  if (error == ERROR_TOO_MANY_OPEN_FILES) return ErrorClass::TooManyFiles;
+  if (error != ERROR_SUCCESS) return opening_failure(error);
   try {
     file->reset(new ReplacingOutputFile(handle, temp_path, std::move(existing)));
   } catch (const std::bad_alloc&) {
     CloseHandle(handle);
-    DeleteFileA(temp_path.c_str());
+    DeleteFileW(temp_path.c_str());
     return ErrorClass::OutOfMemory;
   }
   return ErrorClass::None;
+}
+
+// A new destination is first created under its own name and removed again:
+// a folder that lets no name be removed keeps it, and the names file is
+// then written into it directly, with no temporary file that would stay.
+ErrorClass open_new(ExistingDestination destination, std::unique_ptr<OutputFile>* file) {
+  const std::wstring& path = destination.path;
+  HANDLE made = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (made == INVALID_HANDLE_VALUE) return opening_failure(GetLastError());
+  CloseHandle(made);
+  DeleteFileW(path.c_str());
+  if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {
+    return open_in_place(path, true, file);
+  }
+  return open_replacing(std::move(destination), file);
+}
+
+}  // namespace
+
+ErrorClass open_disk_output_file(ExistingDestination existing, std::unique_ptr<OutputFile>* file) {
+  if (!existing.exists) return open_new(std::move(existing), file);
+  // A rename would part the destination from its other names.
+  if (existing.links > 1) return open_in_place(existing.path, false, file);
+  bool refused = false;
+  if (const DWORD error = probe_removal(existing.path, &refused); error != ERROR_SUCCESS) {
+    return error == ERROR_TOO_MANY_OPEN_FILES ? ErrorClass::TooManyFiles : opening_failure(error);
+  }
+  if (refused) return open_in_place(existing.path, false, file);
+  return open_replacing(std::move(existing), file);
 }
 
 }  // namespace kedra::host

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "host/windows/key_event.h"
+#include "host/windows/whole_file_section.h"
 #include "host/windows/write_all.h"
 
 namespace kedra::host {
@@ -43,8 +44,10 @@ BOOL WINAPI on_control(DWORD event) {
       return TRUE;
     default:
       // The console closes, the user logs off, the system shuts down: the
-      // process ends after this, with the console as it found it.
+      // process ends after this, with the console as it found it, and
+      // with no file written in place left half new.
       restore_terminal();
+      hold_whole_files_for_the_end();
       return FALSE;
   }
 }

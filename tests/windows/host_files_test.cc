@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "host/diagnostics.h"
 #include "host/file_system.h"
 #include "host/open_files.h"
 #include "host/windows/host_path.h"
@@ -78,12 +79,17 @@ char other_drive(char current) {
   return 0;
 }
 
-std::set<std::string> entries_of(const TempDir& dir) {
+// The names in the folder `path`.
+std::set<std::string> names_in(const std::string& path) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(path)) {
     names.insert(entry.path().filename().string());
   }
   return names;
+}
+
+std::set<std::string> entries_of(const TempDir& dir) {
+  return names_in(dir.path());
 }
 
 // Reads a listing through the file system: its bytes, or "!" and the class.
@@ -135,6 +141,57 @@ std::set<std::string> entries_but_wines_own(const TempDir& dir) {
   return entries;
 }
 
+// The host's own path of the Windows path `path`, under Wine; "" elsewhere.
+std::string unix_path_of(const std::string& path) {
+  using UnixName = char*(CDECL*)(const WCHAR*);
+  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+  if (unix_name == nullptr) return {};
+  const std::wstring wide(path.begin(), path.end());
+  char* name = unix_name(wide.c_str());
+  if (name == nullptr) return {};
+  std::string unix_path = name;
+  HeapFree(GetProcessHeap(), 0, name);
+  return unix_path;
+}
+
+// Runs `command` in the host's shell under Wine and gives its exit status;
+// -1 where there is no such host or it could not be run. Wine gives no
+// handle of a host process to wait on: the command leaves its status in a
+// file of its own, which is awaited.
+int run_on_host(const std::string& command) {
+  if (!under_wine()) return -1;
+  TempDir marks;
+  const std::string mark = unix_path_of(marks.path() + "\\status");
+  if (mark.empty()) return -1;
+  std::string line = "/bin/sh -c \"(" + command + ") >/dev/null 2>&1; echo $? >" + mark +
+                     ".part && mv " + mark + ".part " + mark + "\"";
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessA("Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                      &startup, &process)) {
+    return -1;
+  }
+  if (process.hProcess != nullptr) {
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  const ULONGLONG deadline = GetTickCount64() + 20000;
+  while (!std::filesystem::exists(marks.path() + "/status") && GetTickCount64() < deadline) {
+    Sleep(1);
+  }
+  const std::string status = marks.read("status");
+  return status.empty() ? -1 : std::stoi(status);
+}
+
+// The test runs as the host's superuser, who may mount a volume and set the
+// host's own attributes of a folder.
+bool host_superuser() {
+  static const bool superuser = run_on_host("test $(id -u) -eq 0") == 0;
+  return superuser;
+}
+
 // A symbolic link at `link` to `target`, a path relative to the link's
 // folder. Wine's CreateSymbolicLinkA (8.0) says it made the link and makes
 // nothing; there the link is the host's own, made by its ln.
@@ -144,37 +201,12 @@ bool make_link(const std::string& link, const std::string& target, bool folder) 
       GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES) {
     return true;
   }
-  if (!under_wine()) return false;
-  using UnixName = char*(CDECL*)(const WCHAR*);
-  const auto unix_name = reinterpret_cast<UnixName>(reinterpret_cast<void*>(
-      GetProcAddress(GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
-  if (unix_name == nullptr) return false;
-  const std::wstring wide(link.begin(), link.end());
-  char* unix_link = unix_name(wide.c_str());
-  if (unix_link == nullptr) return false;
+  const std::string unix_link = unix_path_of(link);
+  if (unix_link.empty()) return false;
   std::string unix_target = target;
   std::replace(unix_target.begin(), unix_target.end(), '\\', '/');
-  std::string command = "/bin/ln -s " + unix_target + " " + unix_link;
-  HeapFree(GetProcessHeap(), 0, unix_link);
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  PROCESS_INFORMATION process{};
-  if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                      &startup, &process)) {
-    return false;
-  }
-  // Wine gives no handle of a host process to wait on: the link is awaited.
-  if (process.hProcess != nullptr) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  const ULONGLONG deadline = GetTickCount64() + 20000;
-  while (GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES &&
-         GetTickCount64() < deadline) {
-    Sleep(1);
-  }
-  return GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
+  return run_on_host("/bin/ln -s '" + unix_target + "' '" + unix_link + "'") == 0 &&
+         GetFileAttributesA(link.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 TEST(WindowsPath, NamesOnRealDrivesWithTheirCurrentDirectories) {
@@ -264,6 +296,11 @@ TEST(WindowsListing, AnotherProgramHoldingTheListingIsClass70) {
   {
     Holder writer(path, GENERIC_WRITE, FILE_SHARE_READ);  // writing it
     EXPECT_EQ(read_listing("list"), "!70");
+    // Standard error says why; the console, that the name is not valid.
+    const std::vector<std::string>& told = told_lines();
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& line) {
+      return line.starts_with(cwd.path()) && line.find("another program") != std::string::npos;
+    })) << ::testing::PrintToString(told);
   }
   {
     Holder denier(path, GENERIC_READ, 0);  // sharing nothing
@@ -513,6 +550,301 @@ TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & kKept, before);
     EXPECT_EQ(entries_of(dir), (std::set<std::string>{"ATTR.KDR"}));
   }
+  SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// The "\\?\" form of an absolute path, which the wide calls take beyond
+// MAX_PATH.
+std::wstring long_form(const std::string& path) {
+  return L"\\\\?\\" + std::wstring(path.begin(), path.end());
+}
+
+std::string read_long(const std::string& path) {
+  HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return "!missing";
+  std::string content(1 << 16, '\0');
+  DWORD got = 0;
+  ReadFile(file, content.data(), static_cast<DWORD>(content.size()), &got, nullptr);
+  CloseHandle(file);
+  content.resize(got);
+  return content;
+}
+
+void write_long(const std::string& path, std::string_view content) {
+  HANDLE file = CreateFileW(long_form(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << path;
+  DWORD written = 0;
+  WriteFile(file, content.data(), static_cast<DWORD>(content.size()), &written, nullptr);
+  CloseHandle(file);
+}
+
+// The names in the folder `path`, of any length.
+std::set<std::string> long_entries(const std::string& path) {
+  std::set<std::string> names;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW((long_form(path) + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.insert(std::string(name.begin(), name.end()));
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// Folders below `base` whose file TARGET.KDR has a full path of `length`
+// characters; the folders, deepest last.
+std::vector<std::string> folders_for_length(const std::string& base, std::size_t length) {
+  std::vector<std::string> folders;
+  std::string path = base;
+  const std::size_t file = std::string_view("\\TARGET.KDR").size();
+  while (path.size() + file < length) {
+    std::size_t part = std::min<std::size_t>(length - file - path.size() - 1, 100);
+    if (length - file - path.size() - 1 - part == 1) --part;  // no part of nothing after it
+    path += "\\" + std::string(part, 'd');
+    folders.push_back(path);
+  }
+  return folders;
+}
+
+// A link whose target's full path is longer than MAX_PATH has the target
+// replaced as any other; the link stays, and a final path that cannot be
+// had is never taken from the link's own name.
+TEST(WindowsNamesFile, ALinkToATargetOfAnyPathLength) {
+  TempDir dir;
+  CurrentDirectory cwd(dir.path());
+  for (std::size_t length : {240u, 252u, 262u, 266u, 300u, 400u}) {
+    SCOPED_TRACE(length);
+    const std::string root = cwd.path() + "\\t" + std::to_string(length);
+    const std::vector<std::string> folders = folders_for_length(root, length);
+    ASSERT_TRUE(CreateDirectoryW(long_form(root).c_str(), nullptr));
+    for (const std::string& folder : folders) {
+      ASSERT_TRUE(CreateDirectoryW(long_form(folder).c_str(), nullptr)) << folder.size();
+    }
+    const std::string target = folders.back() + "\\TARGET.KDR";
+    ASSERT_EQ(target.size(), length);
+    write_long(target, "old target\r\n");
+    const std::string link = "L" + std::to_string(length) + ".KDR";
+    ASSERT_TRUE(make_link(cwd.path() + "\\" + link, target.substr(cwd.path().size() + 1), false));
+
+    const std::string content = "new, through a link of " + std::to_string(length) + "\r\n";
+    EXPECT_EQ(write_names_file(link, content), "");
+    EXPECT_EQ(read_long(target), content);
+    EXPECT_EQ(long_entries(folders.back()), (std::set<std::string>{"TARGET.KDR"}));
+    // Still a link: a change of the target shows through it.
+    write_long(target, "changed\r\n");
+    EXPECT_EQ(dir.read(link), "changed\r\n");
+
+    DeleteFileW(long_form(target).c_str());
+    for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+      RemoveDirectoryW(long_form(*folder).c_str());
+    }
+    RemoveDirectoryW(long_form(root).c_str());
+    DeleteFileA((cwd.path() + "\\" + link).c_str());
+  }
+  EXPECT_TRUE(entries_of(dir).empty()) << ::testing::PrintToString(entries_of(dir));
+}
+
+// Another name of the destination keeps seeing it: a replacement would part
+// them, so the names file is written over the file itself.
+TEST(WindowsNamesFile, AHardLinkedDestinationIsWrittenThroughAllItsNames) {
+  TempDir dir;
+  const std::string path = dir.write("DEST.KDR", "old content, longer than the new\r\n");
+  CurrentDirectory cwd(dir.path());
+  ASSERT_TRUE(CreateHardLinkA((cwd.path() + "\\OTHER.KDR").c_str(), path.c_str(), nullptr));
+  for (const char* content : {"new\r\n", "a new content longer than the old one was\r\n"}) {
+    SCOPED_TRACE(content);
+    EXPECT_EQ(write_names_file("dest.kdr", content), "");
+    EXPECT_EQ(dir.read("DEST.KDR"), content);
+    EXPECT_EQ(dir.read("OTHER.KDR"), content);
+    EXPECT_EQ(entries_of(dir), (std::set<std::string>{"DEST.KDR", "OTHER.KDR"}));
+    HANDLE file =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION info{};
+    GetFileInformationByHandle(file, &info);
+    CloseHandle(file);
+    EXPECT_EQ(info.nNumberOfLinks, 2u);
+  }
+}
+
+// A folder that lets no name be removed, or takes no new one, gets no
+// temporary file: an existing destination is written in place, as on
+// Linux, and a new one is created under its own name. Windows gives these
+// folders by their ACL (creating files granted, deleting them not; no
+// writing at all); Wine has no ACLs, and the host's own attributes of the
+// folder stand in for them: append-only and immutable, which only the
+// host's superuser may set; and permission bits, which the superuser
+// passes.
+TEST(WindowsNamesFile, AFolderThatKeepsItsNamesGetsNoTemporaryFile) {
+  struct FolderCase {
+    const char* what;
+    const char* set;    // the host's command for the folder, which follows it
+    const char* unset;  // and the one that undoes it
+    bool superuser;     // only the host's superuser can set it; else only others see it
+    bool existing;
+    const char* outcome;
+  };
+  const std::vector<FolderCase> cases = {
+      {"that lets no name be removed, an existing destination", "chattr +a", "chattr -a", true,
+       true, ""},
+      {"that lets no name be removed, a new destination", "chattr +a", "chattr -a", true, false,
+       ""},
+      {"that takes no new name, an existing destination", "chattr +i", "chattr -i", true, true, ""},
+      {"that takes no new name, a new destination", "chattr +i", "chattr -i", true, false, "!75"},
+      {"without write permission, an existing destination", "chmod 555", "chmod 755", false, true,
+       ""},
+      {"without write permission, a new destination", "chmod 555", "chmod 755", false, false,
+       "!75"},
+  };
+  if (!under_wine()) GTEST_SKIP() << "the folders are made with the host's commands under Wine";
+  TempDir dir;
+  CurrentDirectory cwd(dir.path());
+  int number = 0;
+  for (const FolderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.superuser != host_superuser()) {
+      std::printf("skipped: a folder %s: %s\n", c.what,
+                  c.superuser ? "only the host's superuser can make it"
+                              : "the host's superuser passes permission bits");
+      continue;
+    }
+    const std::string folder = "f" + std::to_string(++number);
+    dir.make_dir(folder);
+    if (c.existing) dir.write(folder + "/DEST.KDR", "old content\r\n");
+    const std::string unix_folder = unix_path_of(cwd.path() + "\\" + folder);
+    if (run_on_host(std::string(c.set) + " '" + unix_folder + "'") != 0) {
+      std::printf("skipped: a folder %s: the host's file system does not take `%s`\n", c.what,
+                  c.set);
+      continue;
+    }
+    for (int run = 0; run < 2; ++run) {  // every run alike, none adds a file
+      EXPECT_EQ(write_names_file(folder + "\\dest.kdr", "new\r\n"), c.outcome);
+    }
+    const std::set<std::string> entries = names_in(dir.path() + "/" + folder);
+    EXPECT_EQ(run_on_host(std::string(c.unset) + " '" + unix_folder + "'"), 0);
+    if (std::string_view(c.outcome).empty()) {
+      EXPECT_EQ(entries, (std::set<std::string>{"DEST.KDR"}));
+      EXPECT_EQ(dir.read(folder + "/DEST.KDR"), "new\r\n");
+    } else {
+      EXPECT_EQ(entries, (std::set<std::string>{}));
+    }
+  }
+}
+
+// A volume of the host's, mounted for a test and unmounted with it.
+class SmallVolume {
+ public:
+  SmallVolume(const std::string& folder, const std::string& options)
+      : unix_folder_(unix_path_of(folder)) {
+    mounted_ = !unix_folder_.empty() &&
+               run_on_host("mount -t tmpfs -o " + options + " kedra '" + unix_folder_ + "'") == 0;
+  }
+  ~SmallVolume() {
+    if (mounted_) run_on_host("umount '" + unix_folder_ + "'");
+  }
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string unix_folder_;
+  bool mounted_ = false;
+};
+
+// Fills the volume of `path` with a file of that name to its last byte.
+void fill_up(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE);
+  const std::string block(4096, 'x');
+  DWORD written = 0;
+  while (WriteFile(file, block.data(), static_cast<DWORD>(block.size()), &written, nullptr) &&
+         written == block.size()) {
+  }
+  for (std::size_t size = 2048; size > 0; size /= 2) {
+    while (WriteFile(file, block.data(), static_cast<DWORD>(size), &written, nullptr) &&
+           written == size) {
+    }
+  }
+  CloseHandle(file);
+}
+
+// On a full volume, a destination written in place (here, as it has another
+// name) takes the new content only where it surely fits: in the room the
+// file has allocated, or in room that the host reserves first. Extending
+// the file's length reserves nothing, and a write that fails half-way would
+// leave old and new content mixed.
+TEST(WindowsNamesFile, InPlaceOnAFullVolumeWhollyOrNotAtAll) {
+  if (!under_wine()) GTEST_SKIP() << "the full volume is a host's volume mounted under Wine";
+  if (!host_superuser()) GTEST_SKIP() << "mounting a volume needs the host's superuser";
+  TempDir dir;
+  const std::string folder = dir.make_dir("vol");
+  CurrentDirectory cwd(dir.path());
+  SmallVolume volume(cwd.path() + "\\vol", "size=64k,mode=0700");
+  if (!volume.mounted()) GTEST_SKIP() << "the host did not let the test mount a volume";
+  const std::string old = "old\r\n";
+  dir.write("vol/DEST.KDR", old);
+  ASSERT_TRUE(CreateHardLinkA((cwd.path() + "\\vol\\OTHER.KDR").c_str(),
+                              (cwd.path() + "\\vol\\DEST.KDR").c_str(), nullptr));
+  fill_up(cwd.path() + "\\vol\\FILL");
+
+  // More than the page the old file has: Windows reserves the room or says
+  // the disk is full (61). Wine (8.0) cannot reserve
+  // (FileAllocationInformation is not implemented), so the file is left
+  // as it is there, as a host that cannot reserve leaves it (75).
+  const std::string longer(9000, 'n');
+  EXPECT_EQ(write_names_file("vol\\dest.kdr", longer), under_wine() ? "!75" : "!61");
+  EXPECT_EQ(dir.read("vol/DEST.KDR"), old);
+  EXPECT_EQ(dir.read("vol/OTHER.KDR"), old);
+
+  // Within the page the old file has: written, although no byte is free.
+  const std::string within(3000, 'w');
+  EXPECT_EQ(write_names_file("vol\\dest.kdr", within), "");
+  EXPECT_EQ(dir.read("vol/DEST.KDR"), within);
+  EXPECT_EQ(dir.read("vol/OTHER.KDR"), within);
+  EXPECT_EQ(entries_of(dir), (std::set<std::string>{"vol"}));
+  const std::set<std::string> on_volume = names_in(folder);
+  EXPECT_EQ(on_volume, (std::set<std::string>{"DEST.KDR", "FILL", "OTHER.KDR"}));
+}
+
+// A replacement that would lose the destination's attributes is written in
+// place instead, and its temporary file goes: here a volume whose inode
+// space, which the attributes' storage shares, takes one more file but not
+// its attributes (Wine keeps the hidden and system attributes in an
+// extended attribute of the host's file).
+TEST(WindowsNamesFile, ADestinationWhoseAttributesNoNewFileTakesIsWrittenInPlace) {
+  if (!under_wine()) GTEST_SKIP() << "the volume is a host's volume mounted under Wine";
+  if (!host_superuser()) GTEST_SKIP() << "mounting a volume needs the host's superuser";
+  TempDir dir;
+  const std::string folder = dir.make_dir("vol");
+  CurrentDirectory cwd(dir.path());
+  SmallVolume volume(cwd.path() + "\\vol", "size=256k,nr_inodes=16,mode=0700");
+  if (!volume.mounted()) GTEST_SKIP() << "the host did not let the test mount a volume";
+  const std::string old = "old\r\n";
+  const std::string path = dir.write("vol/DEST.KDR", old);
+  constexpr DWORD kHiddenSystem = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+  ASSERT_TRUE(SetFileAttributesA(path.c_str(), kHiddenSystem));
+  // Files fill the inode space, extended attributes of one of them its last
+  // bytes; then one file goes, which leaves room for one file exactly.
+  const std::string unix_folder = unix_path_of(cwd.path() + "\\vol");
+  ASSERT_EQ(run_on_host("cd '" + unix_folder +
+                        "' && i=0 && while touch F$i; do i=$((i+1)); done;"
+                        " for s in 1024 512 256 128 64 32 16 8 4 2 1; do"
+                        " setfattr -n user.p$s -v $(printf %0${s}d 0) F0; done;"
+                        " rm F1 && touch F1 && ! setfattr -n user.x -v 1 F1 && rm F1"),
+            0);
+  const std::set<std::string> before = names_in(folder);
+
+  const std::string within(3000, 'w');
+  EXPECT_EQ(write_names_file("vol\\dest.kdr", within), "");
+  EXPECT_EQ(dir.read("vol/DEST.KDR"), within);
+  EXPECT_EQ(GetFileAttributesA(path.c_str()) & kHiddenSystem, kHiddenSystem);
+  // More than the room the file has: Wine (8.0) cannot reserve more.
+  EXPECT_EQ(write_names_file("vol\\dest.kdr", std::string(9000, 'n')), "!75");
+  EXPECT_EQ(dir.read("vol/DEST.KDR"), within);
+  const std::set<std::string> after = names_in(folder);
+  EXPECT_EQ(after, before);
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
