@@ -23,6 +23,10 @@ class ConsoleIo {
   virtual bool has_echo() const = 0;
   // The width of the terminal that shows the console, 80 when none does.
   virtual std::size_t columns() = 0;
+  // Its height, read with the width; 0 when not known.
+  virtual std::size_t rows() { return 0; }
+  // Whether that terminal is a dumb one, without escape sequences.
+  virtual bool dumb() const { return false; }
 
   // The console output (standard output).
   virtual void write_output(std::string_view bytes) = 0;
@@ -53,6 +57,10 @@ class ConsoleIo {
   // Whether the terminal is known to lay its lines out anew when its width
   // changes; the answer of cursor_position() weighs more.
   virtual bool rewraps_on_resize() const { return false; }
+  // Waits for what the terminal still owes the program (a cursor report on
+  // its way) and takes it, so that none of it reaches the shell after the
+  // run.
+  virtual void take_late_answers() {}
   // The bytes that take the cursor from where it stands to column 1 below
   // everything shown, written when the program is stopped (Ctrl-Z) before
   // the terminal gets its own mode back, so that what the shell writes

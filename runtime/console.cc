@@ -11,8 +11,9 @@
 namespace kedra {
 namespace {
 
-Screen::Kind kind_of(bool redirected) {
-  return redirected ? Screen::Kind::Redirected : Screen::Kind::Terminal;
+Screen::Kind kind_of(bool redirected, bool dumb) {
+  if (redirected) return Screen::Kind::Redirected;
+  return dumb ? Screen::Kind::Dumb : Screen::Kind::Terminal;
 }
 
 }  // namespace
@@ -20,8 +21,8 @@ Screen::Kind kind_of(bool redirected) {
 Console::Console(host::ConsoleIo& io, EndHook end_run)
     : io_(io),
       end_run_(end_run ? std::move(end_run) : EndHook(end_program)),
-      output_(kind_of(io.output_redirected()), io.columns()),
-      echo_(Screen::Kind::Terminal, io.columns()) {
+      output_(kind_of(io.output_redirected(), io.dumb()), io.columns(), io.rows()),
+      echo_(kind_of(false, io.dumb()), io.columns(), io.rows()) {
   if (!io_.output_redirected()) {
     view_ = &output_;
   } else if (!io_.input_redirected() && io_.has_echo()) {
@@ -89,6 +90,7 @@ bool Console::read_entry(std::string_view prompt, std::string& value) {
   for (;;) {
     const std::optional<host::Key> key = io_.read_key();
     if (!key) throw StepFailure(ErrorClass::InputPastEndOfFile);
+    if (view_ != nullptr) view_->set_rows(io_.rows());
     if (key->kind == host::KeyKind::Continued || key->kind == host::KeyKind::ContinuedInPlace ||
         key->kind == host::KeyKind::Resized) {
       show_entry_again(key->kind);
@@ -119,12 +121,20 @@ bool Console::read_entry(std::string_view prompt, std::string& value) {
 
 // The prompt and the entry shown anew, after `happened`: in place, from the
 // prompt's first row, after a change of width or a stop that left the
-// screen as it was; from column 1 of the cursor's row after Ctrl-Z, which
+// screen as it was (where the terminal now has that row, when the width
+// changed meanwhile); from column 1 of the cursor's row after Ctrl-Z, which
 // took the cursor below the entry before the shell wrote to the terminal.
 void Console::show_entry_again(host::KeyKind happened) {
   if (view_ == nullptr) return;
+  // Resized while stopped: the screen is laid out as after any resize.
+  if (happened == host::KeyKind::ContinuedInPlace && view_->columns() != io_.columns())
+    happened = host::KeyKind::Resized;
   const bool in_place = happened != host::KeyKind::Continued;
-  if (happened == host::KeyKind::Resized) {
+  if (happened == host::KeyKind::Resized && view_->dumb()) {
+    // A dumb terminal's cursor stays in its row: the entry is shown again
+    // there, in the new width.
+    view_->start_redraw(prompt_start_.row, true, io_.columns());
+  } else if (happened == host::KeyKind::Resized) {
     if (view_->columns() == io_.columns()) return;
     view_->start_redraw_after_resize(prompt_start_.row, io_.columns(), io_.cursor_position(),
                                      io_.rewraps_on_resize());
@@ -148,6 +158,7 @@ void Console::on_break() {
 
 void Console::end_run(int status) {
   flush();
+  io_.take_late_answers();
   end_run_(status);
   std::abort();  // the end hook does not return
 }

@@ -38,7 +38,12 @@ void LineEditor::start(Screen* view) {
   cursor_ = 0;
   insert_ = false;
   view_ = view;
-  if (view_ != nullptr) origin_ = view_->position();
+  shown_from_ = 0;
+  shown_.clear();
+  if (view_ != nullptr) {
+    origin_ = view_->position();
+    first_column_ = view_->terminal_column();
+  }
 }
 
 // Enters one character as typed; false when the entry is full.
@@ -151,7 +156,10 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
       break;
   }
   if (refused) outcome = Outcome::Beep;
-  if (view_ != nullptr) {
+  if (view_ != nullptr && view_->dumb()) {
+    const bool ends = outcome == Outcome::Enter || outcome == Outcome::Break;
+    show_in_row(ends ? entry_.size() : cursor_);
+  } else if (view_ != nullptr) {
     show(before, cursor_before);
     if (outcome == Outcome::Enter || outcome == Outcome::Break) {
       place_view_cursor(entry_.size(), true);
@@ -163,6 +171,13 @@ LineEditor::Outcome LineEditor::press(host::Key key) {
 void LineEditor::show_again() {
   if (view_ == nullptr) return;
   origin_ = view_->position();
+  if (view_->dumb()) {
+    // The row was not erased: it is drawn whole, and what it showed
+    // beyond is blanked out.
+    first_column_ = view_->terminal_column();
+    shown_.assign(shown_.size(), '\0');
+    return show_in_row(cursor_);
+  }
   view_->write(entry_);
   place_view_cursor(cursor_, false);
 }
@@ -190,6 +205,33 @@ void LineEditor::place_view_cursor(std::size_t at, bool just_past_80) {
   if (now == target) return;
   if (target.count == 0 && now == Screen::Position{target.row - 1, Screen::kWidth}) return;
   view_->move_to(target.row, target.count);
+}
+
+// The entry in the rest of the row from where it begins, the last column
+// left free so that the terminal never wraps: all of it where it fits, else
+// the part around the cursor (`at`), moved on as little as keeps the cursor
+// in view. The row is drawn again from the first column that changes,
+// blanks cover what it showed before, and Backspace takes the cursor back.
+void LineEditor::show_in_row(std::size_t at) {
+  const std::size_t room = std::max<std::size_t>(
+      view_->columns() > first_column_ + 1 ? view_->columns() - first_column_ - 1 : 1, 1);
+  if (at < shown_from_) shown_from_ = at;
+  if (at >= shown_from_ + room) shown_from_ = at - room + 1;
+  shown_from_ = std::min(shown_from_, entry_.size() + 1 > room ? entry_.size() + 1 - room : 0);
+  const std::string shown = entry_.substr(shown_from_, room);
+  if (shown != shown_) {
+    std::string drawn = shown;
+    const std::size_t covered = std::min(shown_.size(), room);
+    if (drawn.size() < covered) drawn.append(covered - drawn.size(), ' ');
+    // From the first column that changes on.
+    const auto first = static_cast<std::size_t>(
+        std::mismatch(drawn.begin(), drawn.end(), shown_.begin(), shown_.end()).first -
+        drawn.begin());
+    view_->move_to(origin_.row, origin_.count + first);
+    view_->write(std::string_view(drawn).substr(first));
+    shown_ = shown;
+  }
+  view_->move_to(origin_.row, origin_.count + (at - shown_from_));
 }
 
 void LineEditor::show(const std::string& before, std::size_t cursor_before) {

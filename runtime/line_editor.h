@@ -4,7 +4,10 @@
 // The entry holds at most 255 characters; the cursor runs from 0 (before
 // the first character) to the entry's length. An edit redraws the entry from
 // the first changed character on, blanks out what the old entry left behind
-// and puts the cursor back, all in the screen's byte buffer.
+// and puts the cursor back, all in the screen's byte buffer. On a dumb
+// terminal, which cannot go back to a row above, the entry is shown in the
+// rest of the prompt's row: where it does not fit, the part around the
+// cursor.
 #pragma once
 
 #include <cstddef>
@@ -44,6 +47,7 @@ class LineEditor {
   void word_left();
   void word_right();
   void show(const std::string& before, std::size_t cursor_before);
+  void show_in_row(std::size_t at);
   void place_view_cursor(std::size_t at, bool just_past_80);
   Screen::Position view_position(std::size_t at) const;
 
@@ -52,6 +56,11 @@ class LineEditor {
   bool insert_ = false;
   Screen* view_ = nullptr;
   Screen::Position origin_;
+  // On a dumb terminal: the terminal column where the entry begins, the
+  // first character shown, and what the row shows of the entry.
+  std::size_t first_column_ = 0;
+  std::size_t shown_from_ = 0;
+  std::string shown_;
 };
 
 }  // namespace kedra

@@ -1,6 +1,7 @@
 #include "runtime/screen.h"
 
 #include <algorithm>
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -22,7 +23,8 @@ std::size_t display_width(std::size_t columns) {
 
 }  // namespace
 
-Screen::Screen(Kind kind, std::size_t columns) : kind_(kind), columns_(display_width(columns)) {}
+Screen::Screen(Kind kind, std::size_t columns, std::size_t rows)
+    : kind_(kind), columns_(display_width(columns)), rows_(rows) {}
 
 bool Screen::fits(std::size_t length) const {
   return position_.count == 0 || position_.count + length <= kWidth;
@@ -30,7 +32,13 @@ bool Screen::fits(std::size_t length) const {
 
 void Screen::write(std::string_view text) {
   for (char c : text) {
-    if (kind_ == Kind::Terminal && position_.count == kWidth) line_end();
+    if (on_screen() && position_.count == kWidth) line_end();
+    const long kept = position_.row - first_kept_row_;
+    if (kept >= 0 && kept < static_cast<long>(row_texts_.size())) {
+      std::string& row_text = row_texts_[static_cast<std::size_t>(kept)];
+      if (row_text.size() <= position_.count) row_text.resize(position_.count + 1, ' ');
+      row_text[position_.count] = c;
+    }
     bytes_.push_back(c);
     ++position_.count;
     track_character();
@@ -59,20 +67,97 @@ void Screen::track_character() {
   } else {
     ++cursor_.column;
   }
+  reached_row();
+}
+
+// The cursor came to its row by writing: below the screen's bottom, the
+// terminal scrolled.
+void Screen::reached_row() {
+  if (scrolled_back_ && cursor_.row > shown_bottom()) {
+    top_ = cursor_.row - static_cast<long>(rows_) + 1;
+    if (cursor_.row >= deepest_row_) scrolled_back_ = false;
+  }
+  deepest_row_ = std::max(deepest_row_, cursor_.row);
 }
 
 void Screen::track_new_row() {
   ++cursor_.row;
   cursor_.column = 0;
   wrap_pending_ = false;
+  reached_row();
   last_terminal_row_ = std::max(last_terminal_row_, cursor_.row);
   // A row that was reached before begins where it began then.
   if (position_.row - first_kept_row_ < static_cast<long>(row_starts_.size())) return;
   row_starts_.push_back(cursor_.row);
+  row_texts_.emplace_back();
   if (row_starts_.size() > kKeptRows) {
     row_starts_.pop_front();
+    row_texts_.pop_front();
     ++first_kept_row_;
   }
+}
+
+// The terminal rows surely on the screen: from the top one down to the
+// bottom one. Without a height every row is taken to be there.
+long Screen::shown_top() const {
+  if (rows_ == 0) return std::numeric_limits<long>::min() / 2;
+  return scrolled_back_ ? top_ : deepest_row_ - static_cast<long>(rows_) + 1;
+}
+
+long Screen::shown_bottom() const {
+  if (!scrolled_back_) return std::numeric_limits<long>::max() / 2;
+  return top_ + static_cast<long>(rows_) - 1;
+}
+
+// The characters that terminal row `row` shows, as far as they are kept.
+std::string Screen::text_of_terminal_row(long row) const {
+  for (std::size_t kept = row_starts_.size(); kept-- > 0;) {
+    if (row_starts_[kept] > row) continue;
+    const auto from = static_cast<std::size_t>(row - row_starts_[kept]) * columns_;
+    const std::string& text = row_texts_[kept];
+    return from < text.size() ? text.substr(from, columns_) : std::string();
+  }
+  return {};
+}
+
+// Brings terminal row `row`, which has scrolled off the screen above its
+// top or below its bottom, back onto it: from the top row the screen is
+// scrolled down (reverse index), from the bottom row up (a line feed), a
+// row at a time, and each row that comes is drawn again. The cursor ends
+// in column 1 of `row`.
+void Screen::bring_back(long row) {
+  const bool up = row < shown_top();
+  const long edge = up ? shown_top() : shown_bottom();
+  go_to(Cell{edge, 0});
+  for (long at = edge; at != row;) {
+    at += up ? -1 : 1;
+    bytes_ += up ? "\x1bM" : "\n";
+    const std::string text = text_of_terminal_row(at);
+    bytes_ += text;
+    bytes_.push_back('\r');
+  }
+  cursor_ = Cell{row, 0};
+  wrap_pending_ = false;
+  if (up) {
+    scrolled_back_ = true;
+    top_ = row;
+  } else {
+    top_ = row - static_cast<long>(rows_) + 1;
+    if (row >= deepest_row_) scrolled_back_ = false;
+  }
+}
+
+// On a dumb terminal, the cursor moved along its row: back by Backspace, on
+// by writing again what stands there.
+void Screen::go_along(std::size_t column) {
+  if (column < cursor_.column) bytes_.append(cursor_.column - column, '\b');
+  if (column > cursor_.column) {
+    std::string text = text_of_terminal_row(cursor_.row);
+    text.resize(std::max(text.size(), column), ' ');
+    bytes_ += text.substr(cursor_.column, column - cursor_.column);
+  }
+  cursor_.column = column;
+  wrap_pending_ = false;
 }
 
 long Screen::terminal_row_of(long row) const {
@@ -91,6 +176,17 @@ Screen::Cell Screen::cell_of(long row, std::size_t count) const {
 // move along the row is ambiguous between terminals; a carriage return is
 // not.
 void Screen::go_to(Cell target) {
+  if (kind_ == Kind::Dumb) return go_along(target.column);
+  if (target.row > deepest_row_ && target.column == 0 && columns_ > 0) {
+    // A row not reached yet: the cursor waits behind the last character of
+    // the row above, as after typing it.
+    go_to(Cell{target.row - 1, columns_ - 1});
+    const std::string text = text_of_terminal_row(target.row - 1);
+    bytes_.push_back(text.size() == columns_ ? text.back() : ' ');
+    wrap_pending_ = true;
+    return;
+  }
+  if (target.row < shown_top() || target.row > shown_bottom()) bring_back(target.row);
   if (target.row == cursor_.row && !wrap_pending_) {
     if (target.column < cursor_.column) append_csi(bytes_, cursor_.column - target.column, 'D');
     if (target.column > cursor_.column) append_csi(bytes_, target.column - cursor_.column, 'C');
@@ -108,13 +204,13 @@ void Screen::go_to(Cell target) {
 
 void Screen::move_to(long row, std::size_t count) {
   const Position target{row, count};
-  if (kind_ != Kind::Terminal || target == position_) return;
+  if (!on_screen() || target == position_) return;
   go_to(cell_of(row, count));
   position_ = target;
 }
 
 void Screen::start_redraw(long row, bool in_place, std::size_t columns) {
-  if (kind_ != Kind::Terminal) return;
+  if (!on_screen()) return;
   if (in_place) {
     // Where the cursor stands in its row may not be known; in which row it
     // stands is.
@@ -124,7 +220,9 @@ void Screen::start_redraw(long row, bool in_place, std::size_t columns) {
   bytes_.push_back('\r');
   row = last_row_ + 1;
   cursor_ = Cell{last_terminal_row_ + 1, 0};
+  deepest_row_ = std::max(deepest_row_, cursor_.row);
   row_starts_.assign(1, cursor_.row);
+  row_texts_.assign(1, std::string());
   first_kept_row_ = row;
   finish_redraw(row, columns);
 }
@@ -132,8 +230,9 @@ void Screen::start_redraw(long row, bool in_place, std::size_t columns) {
 // What every redraw ends with, the cursor in column 1 of where the line
 // `row` begins: everything from there down erased.
 void Screen::finish_redraw(long row, std::size_t columns) {
-  bytes_ += "\x1b[J";
+  if (kind_ != Kind::Dumb) bytes_ += "\x1b[J";
   wrap_pending_ = false;
+  scrolled_back_ = false;
   last_terminal_row_ = cursor_.row;
   position_ = Position{row, 0};
   last_row_ = row;
@@ -143,7 +242,7 @@ void Screen::finish_redraw(long row, std::size_t columns) {
 void Screen::start_redraw_after_resize(long row, std::size_t columns,
                                        std::optional<host::CursorReport> reported,
                                        bool rewraps_by_default) {
-  if (kind_ != Kind::Terminal) return;
+  if (!on_screen()) return;
   // Lines left as they stand: the cursor is on the row it was on, in its
   // column or the new last one.
   const long up_kept = cursor_.row - terminal_row_of(row);
@@ -160,43 +259,54 @@ void Screen::start_redraw_after_resize(long row, std::size_t columns,
   const long column_laid_out =
       static_cast<long>(count == kWidth ? std::min(before % width + 1, width - 1) : count % width);
 
-  bool laid_out = false;
   if (reported) {
     const bool fits_laid_out = reported->column == column_laid_out;
     const bool fits_kept = reported->column == column_kept;
     if (fits_laid_out != fits_kept) rewraps_ = fits_laid_out;
-    laid_out = rewraps_.value_or(rewraps_by_default);
+  }
+  long up = std::max(up_laid_out, up_kept);
+  if (rewraps_) {
+    up = *rewraps_ ? up_laid_out : up_kept;
+  } else if (reported && rewraps_by_default) {
+    up = up_laid_out;
+  }
+  if (reported) {
     // The line cannot begin above the screen's top row: of two readings,
     // the one that keeps it on the screen.
-    const long up = laid_out ? up_laid_out : up_kept;
-    const long other = laid_out ? up_kept : up_laid_out;
-    if (up > reported->row && other <= reported->row) laid_out = !laid_out;
+    const long other = up == up_laid_out ? up_kept : up_laid_out;
+    if (up > reported->row && other <= reported->row) up = other;
+    up = std::min(up, reported->row);
   }
-  long up = laid_out ? up_laid_out : up_kept;
-  if (reported) up = std::min(up, reported->row);
   redraw_from(row, up, columns);
 }
 
 // The redraw from column 1 of the line `row`, which begins `rows_up` rows
 // above the cursor's row on the terminal.
 void Screen::redraw_from(long row, long rows_up, std::size_t columns) {
+  // Never above the screen's top; a dumb terminal stays in its row.
+  rows_up = std::min(rows_up, cursor_.row - shown_top());
+  if (kind_ == Kind::Dumb) rows_up = 0;
   if (rows_up > 0) append_csi(bytes_, static_cast<std::size_t>(rows_up), 'A');
   bytes_.push_back('\r');
   cursor_ = Cell{cursor_.row - std::max<long>(rows_up, 0), 0};
-  while (!row_starts_.empty() && first_kept_row_ + static_cast<long>(row_starts_.size()) > row)
+  while (!row_starts_.empty() && first_kept_row_ + static_cast<long>(row_starts_.size()) > row) {
     row_starts_.pop_back();
+    row_texts_.pop_back();
+  }
   row_starts_.push_back(cursor_.row);
+  row_texts_.emplace_back();
   if (row < first_kept_row_) {
     row_starts_.assign(1, cursor_.row);
+    row_texts_.assign(1, std::string());
     first_kept_row_ = row;
   }
   finish_redraw(row, columns);
 }
 
 std::string Screen::bytes_to_go_below() const {
-  if (kind_ != Kind::Terminal) return {};
+  if (!on_screen()) return {};
   std::string bytes;
-  if (last_terminal_row_ > cursor_.row)
+  if (kind_ == Kind::Terminal && last_terminal_row_ > cursor_.row)
     append_csi(bytes, static_cast<std::size_t>(last_terminal_row_ - cursor_.row), 'B');
   bytes += "\r\n";
   return bytes;

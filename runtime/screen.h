@@ -11,7 +11,13 @@
 // Every rule counts these 80 columns. Only the display knows the terminal's
 // real width: on a narrower terminal each 80-column line is shown over as
 // many rows as it needs, and the cursor moves are counted in the terminal's
-// own rows and columns.
+// own rows and columns. It knows the terminal's height too, and keeps the
+// characters of the latest rows: a move to a row that has scrolled off the
+// screen brings the row back (the screen scrolled the other way, the row
+// drawn again) instead of stopping at the top.
+//
+// A dumb terminal has no escape sequences: the cursor goes back by
+// Backspace and on by writing again what stands there, within its row.
 #pragma once
 
 #include <cstddef>
@@ -27,7 +33,7 @@ namespace kedra {
 class Screen {
  public:
   static constexpr std::size_t kWidth = 80;
-  enum class Kind { Terminal, Redirected };
+  enum class Kind { Terminal, Dumb, Redirected };
 
   // Where the cursor stands: the row, counted from where the screen started
   // (rows scrolled away still count), and the characters before it on that
@@ -38,13 +44,18 @@ class Screen {
     friend bool operator==(const Position&, const Position&) = default;
   };
 
-  explicit Screen(Kind kind, std::size_t columns = kWidth);
+  explicit Screen(Kind kind, std::size_t columns = kWidth, std::size_t rows = 0);
 
   Position position() const { return position_; }
   // The lowest row the cursor has reached; rows above it exist on screen.
   long last_row() const { return last_row_; }
   // The terminal's width that the display is laid out for.
   std::size_t columns() const { return columns_; }
+  // The terminal's height (0: not known, as if endless), read with its width.
+  void set_rows(std::size_t rows) { rows_ = rows; }
+  bool dumb() const { return kind_ == Kind::Dumb; }
+  // The terminal's column of the cursor, from 0.
+  std::size_t terminal_column() const { return cursor_.column; }
 
   // Whether a text of `length` characters fits in the rest of the line: the
   // cursor's column counted from 0 plus the length is at most 80. A text
@@ -71,9 +82,13 @@ class Screen {
   // terminals that lay their lines out anew for the new width and on those
   // that leave them as they stand: the cursor's column that the terminal
   // reports (`reported`) tells which, and so how far above the cursor the
-  // line `row` now begins. When the column fits both, what an earlier
-  // resize showed decides, else `rewraps_by_default`; with no report, the
-  // lines are taken to stand as they were.
+  // line `row` now begins. When the column fits both, or no report came,
+  // what an earlier resize showed decides, else (a report that fits both)
+  // the lines are taken as laid out anew when `rewraps_by_default`; where
+  // nothing decides, the redraw
+  // begins as high as either reading puts the line, so that the prompt
+  // never shows twice, rows of earlier output above it overwritten at
+  // worst. Never above the screen's top.
   void start_redraw_after_resize(long row, std::size_t columns,
                                  std::optional<host::CursorReport> reported,
                                  bool rewraps_by_default);
@@ -95,7 +110,14 @@ class Screen {
   };
   Cell cell_of(long row, std::size_t count) const;
   long terminal_row_of(long row) const;
+  bool on_screen() const { return kind_ != Kind::Redirected; }
+  long shown_top() const;
+  long shown_bottom() const;
+  std::string text_of_terminal_row(long row) const;
   void go_to(Cell target);
+  void go_along(std::size_t column);
+  void bring_back(long row);
+  void reached_row();
   void track_character();
   void track_new_row();
   void redraw_from(long row, long rows_up, std::size_t columns);
@@ -116,6 +138,15 @@ class Screen {
   long last_terminal_row_ = 0;
   long first_kept_row_ = 0;
   std::deque<long> row_starts_{0};
+  // The characters of the same rows, as written.
+  std::deque<std::string> row_texts_{std::string()};
+  // The terminal's height; and, once a row above the screen's top was
+  // brought back, the terminal row at the top (rows from there on down to
+  // the height are on the screen, the ones below it are not).
+  std::size_t rows_ = 0;
+  long deepest_row_ = 0;  // the lowest terminal row the cursor ever reached
+  bool scrolled_back_ = false;
+  long top_ = 0;
   // Whether the terminal laid its lines out anew at a resize, once seen.
   std::optional<bool> rewraps_;
 };

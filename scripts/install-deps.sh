@@ -12,13 +12,14 @@ set -euo pipefail
 
 build=(cmake g++ ninja-build)
 package=(dpkg-dev)
-# GoogleTest and Google Benchmark; libvterm for the screen tests; strace,
-# acl, attr and e2fsprogs for the fault rows on the real host; lintian,
-# mandoc and man-db for the package and its man pages; clang for
-# the fuzz targets; the cross compilers, qemu and GoogleTest's sources for
-# i386 and s390x; mingw-w64, Wine and unzip for Windows.
-test=(libgtest-dev libgmock-dev googletest libbenchmark-dev libvterm-dev pkg-config
-      strace util-linux acl attr e2fsprogs tmux valgrind time file python3
+# GoogleTest and Google Benchmark; libvterm, tmux and screen for the
+# terminal tests; strace, acl, attr, e2fsprogs and FUSE (the faulty file
+# system) for the fault rows on the real host; lintian, mandoc and man-db
+# for the package and its man pages; clang for the fuzz targets; the cross
+# compilers, qemu and GoogleTest's sources for i386 and s390x; mingw-w64,
+# Wine and unzip for Windows.
+test=(libgtest-dev libgmock-dev googletest libbenchmark-dev libvterm-dev pkg-config tmux screen
+      strace util-linux acl attr e2fsprogs fuse3 libfuse3-dev valgrind time file python3
       lintian mandoc man-db
       clang libclang-rt-14-dev
       g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static

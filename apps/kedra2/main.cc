@@ -1,5 +1,6 @@
 #include "apps/common/command_line.h"
 #include "apps/kedra2/kedra2.h"
+#include "host/diagnostics.h"
 #include "host/file_system.h"
 #include "host/standard_streams.h"
 #include "host/terminal.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   using namespace kedra;
   host::open_closed_standard_streams();
+  host::set_diagnostics_program("kedra2");
   if (auto status = answer_command_line(Program::Kedra2, argc, argv)) return *status;
   host::TerminalIo terminal(host::TerminalIo::Use::Entries);
   Console console(terminal);

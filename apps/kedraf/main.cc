@@ -1,5 +1,6 @@
 #include "apps/common/command_line.h"
 #include "apps/kedraf/kedraf.h"
+#include "host/diagnostics.h"
 #include "host/environment.h"
 #include "host/file_system.h"
 #include "host/standard_streams.h"
@@ -12,6 +13,7 @@
 int main(int argc, char** argv) {
   using namespace kedra;
   host::open_closed_standard_streams();
+  host::set_diagnostics_program("kedraf");
   if (auto status = answer_command_line(Program::Kedraf, argc, argv)) return *status;
   host::TerminalIo terminal(host::TerminalIo::Use::OutputOnly);
   Console console(terminal);

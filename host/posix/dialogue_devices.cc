@@ -12,12 +12,20 @@
 #include <cstring>
 #include <string>
 
+#include "host/diagnostics.h"
 #include "host/posix/write_all.h"
 
 namespace kedra::host {
 
+// A refused console write stops nothing: the run goes on as it would, and
+// standard error says at the end, once, that console output was lost.
 void write_to_console(int fd, std::string_view bytes) {
-  (void)write_all(fd, bytes);  // the console's writes never fail the run
+  static bool lost = false;
+  const int error = write_to_end(fd, bytes);
+  if (error == 0 || lost) return;
+  lost = true;
+  tell(std::string("console output was lost: ") +
+       (fd == STDOUT_FILENO ? "standard output" : "terminal") + ": " + std::strerror(error));
 }
 
 // Whether the characters of the user's locale are UTF-8; the program's own
@@ -66,6 +74,17 @@ bool terminal_rewraps() {
     if (value != nullptr && *value != '\0') return true;
   }
   return false;
+}
+
+std::size_t rows_of(int fd) {
+  winsize size{};
+  if (fd < 0 || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+  return size.ws_row;
+}
+
+bool terminal_is_dumb() {
+  const char* term = std::getenv("TERM");
+  return term != nullptr && std::string_view(term) == "dumb";
 }
 
 std::size_t columns_of(int fd) {

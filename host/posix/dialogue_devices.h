@@ -19,8 +19,13 @@ int open_echo_terminal();
 bool terminal_rewraps();
 // The width of the terminal on `fd`; 80 when it has none or tells none.
 std::size_t columns_of(int fd);
-// Writes all of `bytes` to `fd`; a failed write is dropped, since the
-// console's writes never fail the run.
+// Its height; 0 when it tells none.
+std::size_t rows_of(int fd);
+// Whether the environment names a dumb terminal (TERM=dumb), which takes
+// no escape sequence.
+bool terminal_is_dumb();
+// Writes all of `bytes` to `fd`, waiting while it takes no more. A refused
+// write never fails the run; the first is told on standard error at the end.
 void write_to_console(int fd, std::string_view bytes);
 
 }  // namespace kedra::host

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/posix/uninterrupted.h"
+
 namespace kedra::host {
 namespace {
 
@@ -23,14 +25,15 @@ bool is_access_attribute(std::string_view name) {
 // they cannot be read. A file system without attributes has none.
 bool attribute_names(int fd, std::vector<char>* names) {
   for (;;) {
-    const ssize_t size = ::flistxattr(fd, nullptr, 0);
+    const ssize_t size = uninterrupted([&] { return ::flistxattr(fd, nullptr, 0); });
     if (size < 0) {
       names->clear();
       return errno == ENOTSUP;
     }
     names->resize(static_cast<std::size_t>(size));
     if (size == 0) return true;
-    const ssize_t got = ::flistxattr(fd, names->data(), names->size());
+    const ssize_t got =
+        uninterrupted([&] { return ::flistxattr(fd, names->data(), names->size()); });
     if (got >= 0) {
       names->resize(static_cast<std::size_t>(got));
       return true;
@@ -42,17 +45,18 @@ bool attribute_names(int fd, std::vector<char>* names) {
 bool copy_attribute(int from, int to, const char* name) {
   std::vector<char> value;
   for (;;) {
-    const ssize_t size = ::fgetxattr(from, name, nullptr, 0);
+    const ssize_t size = uninterrupted([&] { return ::fgetxattr(from, name, nullptr, 0); });
     if (size < 0) return errno == ENODATA;  // removed meanwhile
     value.resize(static_cast<std::size_t>(size));
-    const ssize_t got = ::fgetxattr(from, name, value.data(), value.size());
+    const ssize_t got =
+        uninterrupted([&] { return ::fgetxattr(from, name, value.data(), value.size()); });
     if (got >= 0) {
       value.resize(static_cast<std::size_t>(got));
       break;
     }
     if (errno != ERANGE) return false;
   }
-  return ::fsetxattr(to, name, value.data(), value.size(), 0) == 0;
+  return uninterrupted([&] { return ::fsetxattr(to, name, value.data(), value.size(), 0); }) == 0;
 }
 
 }  // namespace
@@ -73,16 +77,19 @@ bool is_append_only_directory(int directory) {
   // Most file systems tell the attribute with the file's status, which a
   // mere place in the tree (O_PATH) gives too.
   struct statx status;
-  if (::statx(directory, "", AT_EMPTY_PATH, 0, &status) == 0 &&
+  if (uninterrupted([&] { return ::statx(directory, "", AT_EMPTY_PATH, 0, &status); }) == 0 &&
       (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {
     return (status.stx_attributes & STATX_ATTR_APPEND) != 0;
   }
   // Otherwise the flags are asked through a descriptor opened for reading,
   // since an O_PATH descriptor takes no ioctl.
-  const int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = uninterrupted(
+      [&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC); });
   if (fd < 0) return false;
   int flags = 0;
-  const bool append_only = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+  const bool append_only =
+      uninterrupted([&] { return ::ioctl(fd, FS_IOC_GETFLAGS, &flags); }) == 0 &&
+      (flags & FS_APPEND_FL) != 0;
   ::close(fd);
   return append_only;
 }

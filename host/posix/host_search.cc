@@ -10,6 +10,7 @@
 
 #include "host/posix/host_error.h"
 #include "host/posix/posix_places.h"
+#include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
 namespace {
@@ -37,24 +38,25 @@ ErrorClass match_entry(const Descriptor& place, const std::string& part, std::st
   exact->reset();
   const int directory = place.get();
   struct stat info;
-  if (::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+  if (uninterrupted(
+          [&] { return ::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) == 0) {
     *entry = part;
     *exact = info;
     return ErrorClass::None;
   }
   if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
 
-  int fd = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      uninterrupted([&] { return ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); });
   if (fd < 0) return error_class_of(errno, FileUse::Searching);
-  std::unique_ptr<DIR, DirCloser> listing(::fdopendir(fd));
+  std::unique_ptr<DIR, DirCloser> listing(uninterrupted([&] { return ::fdopendir(fd); }));
   if (!listing) {
     const int failed = errno;
     ::close(fd);
     return error_class_of(failed, FileUse::Searching);
   }
   for (;;) {
-    errno = 0;
-    const dirent* item = ::readdir(listing.get());
+    const dirent* item = uninterrupted([&] { return ::readdir(listing.get()); });
     if (item == nullptr) {
       if (errno != 0) return error_class_of(errno, FileUse::Searching);
       return ErrorClass::None;

@@ -4,10 +4,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
 
+#include "host/diagnostics.h"
 #include "host/posix/exit_signals.h"
 #include "host/posix/host_error.h"
+#include "host/posix/uninterrupted.h"
 #include "host/posix/write_all.h"
 
 namespace kedra::host {
@@ -30,35 +34,83 @@ ErrorClass make_sure_it_fits(int fd, const struct stat& old, off_t size) {
       static_cast<rlim_t>(size) > limit.rlim_cur) {
     return ErrorClass::DiskFull;
   }
-  if (::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0) return ErrorClass::None;
+  if (uninterrupted([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) == 0) {
+    return ErrorClass::None;
+  }
   if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return transfer_failure(errno);
   const off_t allocated = static_cast<off_t>(old.st_blocks) * 512;
   return size > allocated ? ErrorClass::PathFileAccessError : ErrorClass::None;
 }
 
-ErrorClass overwrite(int fd, const struct stat& old, std::string_view content) {
-  const auto size = static_cast<off_t>(content.size());
-  if (ErrorClass outcome = make_sure_it_fits(fd, old, size); outcome != ErrorClass::None) {
-    return outcome;
+// The whole content of the file open for reading on `reader`, into `*bytes`;
+// more than kLargestInPlaceFile bytes are refused.
+ErrorClass read_old_content(int reader, std::string* bytes) {
+  constexpr std::size_t kPiece = 64 * 1024;
+  try {
+    for (;;) {
+      const std::size_t have = bytes->size();
+      if (have > static_cast<std::size_t>(kLargestInPlaceFile)) {
+        return ErrorClass::PathFileAccessError;
+      }
+      bytes->resize(have + kPiece);
+      const ssize_t got = uninterrupted(
+          [&] { return ::pread(reader, bytes->data() + have, kPiece, static_cast<off_t>(have)); });
+      if (got < 0) return transfer_failure(errno);
+      bytes->resize(have + static_cast<std::size_t>(got));
+      if (got == 0) return ErrorClass::None;
+    }
+  } catch (const std::bad_alloc&) {
+    return ErrorClass::OutOfMemory;
   }
-  // From the first byte written to the cut, the file holds new and old
-  // content together: a signal that would end the run waits until it is
-  // whole.
-  ExitSignalsHeld held;
-  if (ErrorClass outcome = write_all(fd, content, 0); outcome != ErrorClass::None) return outcome;
-  if (::ftruncate(fd, size) != 0) return transfer_failure(errno);
+}
+
+// Cuts the file to `size` and flushes it to the medium.
+ErrorClass cut_and_flush(int fd, off_t size) {
+  if (uninterrupted([&] { return ::ftruncate(fd, size); }) != 0) return transfer_failure(errno);
+  if (uninterrupted([&] { return ::fdatasync(fd); }) != 0) return transfer_failure(errno);
   return ErrorClass::None;
+}
+
+// Writes the new content, cuts and flushes the file; any failure there puts
+// `old` back, through the same descriptor. From the first byte written to
+// the flush, the file may hold new and old content together: a signal that
+// would end the run waits until it is whole, the new content or the old.
+ErrorClass overwrite(int fd, const std::string& old, std::string_view content,
+                     const std::string& path) {
+  const auto size = static_cast<off_t>(content.size());
+  ExitSignalsHeld held;
+  ErrorClass first = write_all(fd, content, 0);
+  const bool written = first == ErrorClass::None;
+  if (written) first = cut_and_flush(fd, size);
+  if (first == ErrorClass::None) return ErrorClass::None;
+  // A refused write changed no more than the bytes the new content covers;
+  // after the cut, the old tail may be gone as well.
+  const std::size_t changed = written ? old.size() : std::min(old.size(), content.size());
+  if (write_all(fd, std::string_view(old).substr(0, changed), 0) != ErrorClass::None ||
+      cut_and_flush(fd, static_cast<off_t>(old.size())) != ErrorClass::None) {
+    tell(path + ": its old content could not be put back after the failed write; " +
+         "it may now hold mixed content");
+  }
+  return first;
 }
 
 }  // namespace
 
-ErrorClass write_in_place(int fd, const struct stat& old, std::string_view content) {
-  ErrorClass outcome = overwrite(fd, old, content);
-  // Where the host writes the data out only at the close (a network file
-  // system), the close is the last write and may fail like one.
-  if (::close(fd) != 0 && errno != EINTR && outcome == ErrorClass::None) {
-    outcome = transfer_failure(errno);
+ErrorClass write_in_place(int fd, int reader, const struct stat& old, std::string_view content,
+                          const std::string& path) {
+  ErrorClass outcome = ErrorClass::None;
+  std::string old_content;
+  if (old.st_size > kLargestInPlaceFile) {
+    outcome = ErrorClass::PathFileAccessError;
+  } else {
+    outcome = make_sure_it_fits(fd, old, static_cast<off_t>(content.size()));
   }
+  if (outcome == ErrorClass::None) outcome = read_old_content(reader, &old_content);
+  ::close(reader);
+  if (outcome == ErrorClass::None) outcome = overwrite(fd, old_content, content, path);
+  // The content is on the medium, or the run fails already: what the close
+  // says changes nothing.
+  ::close(fd);
   return outcome;
 }
 

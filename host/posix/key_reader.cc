@@ -7,17 +7,42 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <string_view>
 
+#include "host/diagnostics.h"
 #include "host/posix/raw_mode.h"
+#include "host/posix/write_all.h"
 
 namespace kedra::host {
+
+namespace {
+
+// A keyboard that cannot be read or waited on gives no more keys, as at
+// its end; standard error names the host's reason.
+void tell_refused(const char* call, int error) {
+  tell(std::string("standard input could not be read (") + call + ": " + std::strerror(error) +
+       "); taken as the end of the keyboard input");
+}
+
+bool worth_waiting(int error) {
+  return error == EINTR || error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// How long a cursor report is still looked for after its ask, beyond the
+// short wait of the ask itself: a slow link's answer comes late.
+constexpr std::chrono::milliseconds kLateReportWait{1000};
+
+}  // namespace
 
 void KeyReader::read_input() {
   char bytes[512];
   const ssize_t got = ::read(STDIN_FILENO, bytes, sizeof bytes);
-  if (got < 0 && errno == EINTR) return;
+  // Nothing to read yet on a descriptor left non-blocking: the poll waits.
+  if (got < 0 && worth_waiting(errno)) return;
   if (got <= 0) {
+    if (got < 0) tell_refused("read", errno);
     input_ended_ = true;
     return;
   }
@@ -29,9 +54,16 @@ void KeyReader::read_input() {
   typed_before_raw_mode_ -= early;
 }
 
+// Reports that come after their ask gave up are taken out of the keys.
+void KeyReader::take_reports_owed() {
+  if (reports_owed_ > 0 && KeyDecoder::Clock::now() >= owed_until_) reports_owed_ = 0;
+  while (reports_owed_ > 0 && decoder_.take_cursor_report()) --reports_owed_;
+}
+
 std::optional<Key> KeyReader::read(const std::function<std::optional<Key>()>& events) {
   using Clock = KeyDecoder::Clock;
   for (;;) {
+    take_reports_owed();
     if (std::optional<Key> key = decoder_.next(Clock::now())) return key;
     if (input_ended_) return decoder_.next_at_end();
     if (std::optional<Key> event = events()) return event;
@@ -42,8 +74,9 @@ std::optional<Key> KeyReader::read(const std::function<std::optional<Key>()>& ev
     }
     pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_fd(), POLLIN, 0}};
     const int polled = ::poll(ready, wake_fd() >= 0 ? 2 : 1, wait);
-    if (polled < 0 && errno != EINTR) {
-      input_ended_ = true;  // a keyboard that cannot be waited on gives no keys
+    if (polled < 0 && !worth_waiting(errno)) {
+      tell_refused("poll", errno);
+      input_ended_ = true;
       continue;
     }
     if (polled <= 0) continue;
@@ -56,15 +89,33 @@ std::optional<Key> KeyReader::read(const std::function<std::optional<Key>()>& ev
 
 std::optional<CursorReport> KeyReader::ask_cursor(int fd, std::chrono::milliseconds wait) {
   using Clock = KeyDecoder::Clock;
-  if (input_ended_ || ::write(fd, "\x1b[6n", 4) != 4) return std::nullopt;
+  if (input_ended_ || write_to_end(fd, "\x1b[6n") != 0) return std::nullopt;
   const auto deadline = Clock::now() + wait;
+  ++reports_owed_;
+  owed_until_ = Clock::now() + kLateReportWait;
   for (;;) {
-    if (std::optional<CursorReport> report = decoder_.take_cursor_report()) return report;
+    // The answers come in the order of the asks: the last one is this one's.
+    while (std::optional<CursorReport> report = decoder_.take_cursor_report()) {
+      if (reports_owed_ > 0 && --reports_owed_ == 0) return report;
+    }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0 || input_ended_) return std::nullopt;
     pollfd ready{STDIN_FILENO, POLLIN, 0};
     const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && errno != EINTR) return std::nullopt;
+    if (polled < 0 && !worth_waiting(errno)) return std::nullopt;
+    if (polled > 0) read_input();
+  }
+}
+
+void KeyReader::take_late_cursor_reports() {
+  using Clock = KeyDecoder::Clock;
+  for (;;) {
+    take_reports_owed();
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(owed_until_ - Clock::now());
+    if (reports_owed_ == 0 || input_ended_ || left.count() <= 0) return;
+    pollfd ready{STDIN_FILENO, POLLIN, 0};
+    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+    if (polled < 0 && !worth_waiting(errno)) return;
     if (polled > 0) read_input();
   }
 }

@@ -30,13 +30,22 @@ class KeyReader {
   // for the answer, which never reaches the keys; keys typed meanwhile wait
   // for the next read. Nothing when no answer comes in time.
   std::optional<CursorReport> ask_cursor(int fd, std::chrono::milliseconds wait);
+  // Waits for the answers still owed to earlier asks, each up to its own
+  // deadline (a second after its ask), and takes them, so that none is
+  // left for the shell after the run. Keys typed meanwhile are dropped.
+  void take_late_cursor_reports();
 
  private:
   void read_input();
+  void take_reports_owed();
 
   KeyDecoder decoder_;
   std::size_t typed_before_raw_mode_ = 0;
   bool input_ended_ = false;
+  // The cursor reports asked for and not yet come, and when the last one
+  // asked for is given up.
+  std::size_t reports_owed_ = 0;
+  KeyDecoder::Clock::time_point owed_until_{};
 };
 
 }  // namespace kedra::host

@@ -1,38 +1,20 @@
 #include "host/posix/new_file.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 
 #include "host/posix/host_error.h"
+#include "host/posix/temporary_name.h"
+#include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
 namespace {
 
 constexpr int kTempAttempts = 100;
-
-// A name beside the destination that no one can foresee, so that no other
-// user can plant a file or a link under it beforehand: 64 random bits.
-std::string temp_name() {
-  unsigned char bits[8] = {};
-  std::size_t got = 0;
-  while (got < sizeof bits) {
-    const ssize_t n = ::getrandom(bits + got, sizeof bits - got, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".kedra-";
-  for (unsigned char b : bits) {
-    name += kHex[b >> 4];
-    name += kHex[b & 15];
-  }
-  return name + ".tmp";
-}
 
 // The new file is the runner's alone until it is whole; it is given the
 // destination's mode then.
@@ -50,8 +32,21 @@ NewFileStep NewFile::refused(int error) const {
 }
 
 NewFileStep NewFile::create() {
+  if (NewFileStep opened = open(); !opened.done()) return opened;
+  // What the file is, by device and inode, tells it apart from any other
+  // file that a name may hold later.
+  if (uninterrupted([&] { return ::fstat(fd_, &status_); }) != 0) {
+    const int failed = errno;
+    drop();
+    return {error_class_of(failed, FileUse::OpeningForWriting), false};
+  }
+  return {};
+}
+
+NewFileStep NewFile::open() {
   if (anonymous_) {
-    fd_ = ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode);
+    fd_ = uninterrupted(
+        [&] { return ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode); });
     if (fd_ >= 0) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
       return refused(errno);
@@ -59,25 +54,42 @@ NewFileStep NewFile::create() {
     anonymous_ = false;
   }
   const int failed = give_name([&](const std::string& name) {
-    fd_ = ::openat(directory_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                   kPrivateMode);
+    fd_ = uninterrupted([&] {
+      return ::openat(directory_, name.c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateMode);
+    });
     return fd_ >= 0;
   });
   return failed == 0 ? NewFileStep{} : refused(failed);
 }
 
+bool NewFile::is_named(const std::string& name) const {
+  // The error of the call that is being looked behind stays what it was.
+  const int before = errno;
+  struct stat now;
+  const bool named = uninterrupted([&] {
+                       return ::fstatat(directory_, name.c_str(), &now, AT_SYMLINK_NOFOLLOW);
+                     }) == 0 &&
+                     now.st_dev == status_.st_dev && now.st_ino == status_.st_ino;
+  errno = before;
+  return named;
+}
+
 NewFileStep NewFile::install(const std::string& name) {
   if (named_.empty()) {
-    if (!existing_ && link_anonymous(name) == 0) {
+    // A link that reports a failure may still have been made (a network
+    // file system may answer a repeated request so): the name tells.
+    if (!existing_ && (link_anonymous(name) == 0 || is_named(name))) {
       // The close may be the last write; a file it fails is no names file.
       if (ErrorClass failed = close(); failed != ErrorClass::None) {
-        ::unlinkat(directory_, name.c_str(), 0);
+        uninterrupted([&] { return ::unlinkat(directory_, name.c_str(), 0); });
         return {failed, false};
       }
       return {};
     }
     if (unnamable_) return refused(ENOENT);
-    if (int failed = give_name([&](const std::string& name) { return link_anonymous(name) == 0; });
+    if (int failed = give_name(
+            [&](const std::string& name) { return link_anonymous(name) == 0 || is_named(name); });
         failed != 0) {
       return refused(failed);
     }
@@ -85,7 +97,14 @@ NewFileStep NewFile::install(const std::string& name) {
   // Closed before it takes the destination's place, so that a write that
   // fails only at the close leaves the old file where it is.
   if (ErrorClass failed = close(); failed != ErrorClass::None) return {failed, false};
-  if (::renameat(directory_, named_.c_str(), directory_, name.c_str()) != 0) return refused(errno);
+  if (uninterrupted(
+          [&] { return ::renameat(directory_, named_.c_str(), directory_, name.c_str()); }) != 0) {
+    const int failed = errno;
+    // A rename that reports a failure may have happened all the same: where
+    // the destination's name holds this very file, the temporary name is
+    // gone, and the file is in place.
+    if (!is_named(name)) return refused(failed);
+  }
   lose_name();
   return {};
 }
@@ -99,7 +118,7 @@ ErrorClass NewFile::close() {
 }
 
 void NewFile::drop() {
-  if (!named_.empty()) ::unlinkat(directory_, named_.c_str(), 0);
+  if (!named_.empty()) uninterrupted([&] { return ::unlinkat(directory_, named_.c_str(), 0); });
   lose_name();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
@@ -109,7 +128,7 @@ template <class Take>
 int NewFile::give_name(Take take) {
   held_.emplace();
   for (int attempt = 0; attempt < kTempAttempts; ++attempt) {
-    std::string name = temp_name();
+    std::string name = temporary_name();
     if (take(name)) {
       named_ = std::move(name);
       return 0;
@@ -130,10 +149,17 @@ int NewFile::link_anonymous(const std::string& name) {
   // By its handle alone where the host lets the runner (Linux 6.10 on lets
   // the one who opened it, older ones a superuser only): that takes no walk
   // through /proc.
-  if (::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;
+  if (uninterrupted([&] { return ::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH); }) ==
+      0) {
+    return 0;
+  }
   if (errno != ENOENT) return errno;
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  if (::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (uninterrupted([&] {
+        return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW);
+      }) == 0) {
+    return 0;
+  }
   if (errno == ENOENT) unnamable_ = true;
   return errno;
 }

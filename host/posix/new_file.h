@@ -4,6 +4,8 @@
 // again whatever happens short of a kill.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <optional>
 #include <string>
 
@@ -36,8 +38,11 @@ class NewFile {
   NewFile(const NewFile&) = delete;
   NewFile& operator=(const NewFile&) = delete;
 
+  // Opens the file and learns what it is.
   NewFileStep create();
   int fd() const { return fd_; }
+  // What fstat(2) told of the file when it was created.
+  const struct stat& status() const { return status_; }
   // True when the file has no name and the host cannot give it one.
   bool cannot_be_named() const { return anonymous_ && unnamable_; }
   // Gives the file the name `name` in place of whatever has it. The file is
@@ -49,6 +54,10 @@ class NewFile {
   void drop();
 
  private:
+  NewFileStep open();
+  // True when `name` in the directory now holds this file itself; errno
+  // stays as it was.
+  bool is_named(const std::string& name) const;
   // The step that the host's refusal `error` ends.
   NewFileStep refused(int error) const;
   // Tries temporary names beside the destination until `take` succeeds
@@ -68,6 +77,7 @@ class NewFile {
   // Held while the file has a temporary name.
   std::optional<ExitSignalsHeld> held_;
   int fd_ = -1;
+  struct stat status_ {};
 };
 
 }  // namespace kedra::host

@@ -12,6 +12,7 @@
 #include "host/posix/direct_output_file.h"
 #include "host/posix/host_error.h"
 #include "host/posix/regular_output_file.h"
+#include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
 namespace {
@@ -33,29 +34,59 @@ ErrorClass lock_destination(int fd) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   // A file system without locks has none to respect.
-  if (::fcntl(fd, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK) {
+  if (uninterrupted([&] { return ::fcntl(fd, F_OFD_GETLK, &whole); }) == 0 &&
+      whole.l_type != F_UNLCK) {
     return ErrorClass::PermissionDenied;
   }
   // Held until the names file is in place.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+  if (uninterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
     return ErrorClass::PermissionDenied;
   }
   return ErrorClass::None;
 }
 
+// The destination, opened for writing as `info` tells, opened again for
+// reading into `existing`: the old content of a file written in place is
+// read through it, so that a failed write can put it back. Where it cannot
+// be opened, the class of the refusal is kept, for the in-place write alone.
+void open_for_putting_back(const FoundFile& found, ExistingDestination* existing) {
+  const int reader = uninterrupted([&] {
+    return ::openat(found.directory.get(), found.name.c_str(),
+                    O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  });
+  if (reader < 0) {
+    existing->reader_failure =
+        errno == EWOULDBLOCK ? ErrorClass::PermissionDenied : opening_failure(errno);
+    return;
+  }
+  struct stat seen;
+  if (uninterrupted([&] { return ::fstat(reader, &seen); }) != 0) {
+    existing->reader_failure = opening_failure(errno);
+  } else if (seen.st_dev != existing->status.st_dev || seen.st_ino != existing->status.st_ino) {
+    existing->reader_failure = ErrorClass::PathFileAccessError;  // not the file opened
+  } else {
+    existing->reader = reader;
+    return;
+  }
+  ::close(reader);
+}
+
 // An existing destination that is a regular file, opened for writing: one
 // that the host refuses to write, or that grants writing to no one, stays as
-// it is, also for the superuser, whom the host lets write it.
+// it is, also for the superuser, whom the host lets write it. The open does
+// not wait for another process's lease on the file: that is a lock as well.
 ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
   if (!S_ISREG(found.status->st_mode)) return ErrorClass::PathFileAccessError;
-  int fd = ::openat(found.directory.get(), found.name.c_str(),
+  int fd = uninterrupted([&] {
+    return ::openat(found.directory.get(), found.name.c_str(),
                     O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return opening_failure(errno);
+  });
+  if (fd < 0) return errno == EWOULDBLOCK ? ErrorClass::PermissionDenied : opening_failure(errno);
   // The file opened is the one judged: a read-only file stays as it is, even
   // for the superuser, whom the open itself does not refuse.
   struct stat info;
   ErrorClass outcome = ErrorClass::None;
-  if (::fstat(fd, &info) != 0) {
+  if (uninterrupted([&] { return ::fstat(fd, &info); }) != 0) {
     outcome = opening_failure(errno);
   } else if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
     outcome = ErrorClass::PathFileAccessError;
@@ -66,7 +97,10 @@ ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
     ::close(fd);
     return outcome;
   }
-  *file = make_regular_output_file(std::move(found.directory), std::move(found.name), fd, info);
+  ExistingDestination existing{fd, -1, ErrorClass::None, info};
+  open_for_putting_back(found, &existing);
+  *file = make_regular_output_file(std::move(found.directory), std::move(found.name),
+                                   std::move(found.path), existing);
   return ErrorClass::None;
 }
 
@@ -77,20 +111,26 @@ ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
 // for ever. The writes do, as for any device.
 ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* file) {
   const struct stat& seen = *found.status;
-  int fd = ::openat(found.directory.get(), found.name.c_str(),
+  int fd = uninterrupted([&] {
+    return ::openat(found.directory.get(), found.name.c_str(),
                     O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  });
   if (fd < 0) {
     if (errno == ENXIO && S_ISFIFO(seen.st_mode)) return ErrorClass::DeviceTimeout;
     return opening_failure(errno);
   }
   struct stat info;
-  if (::fstat(fd, &info) != 0 || info.st_dev != seen.st_dev || info.st_ino != seen.st_ino ||
-      !is_device_or_fifo(info)) {
+  if (uninterrupted([&] { return ::fstat(fd, &info); }) != 0) {
+    const int error = errno;
+    ::close(fd);
+    return opening_failure(error);
+  }
+  if (info.st_dev != seen.st_dev || info.st_ino != seen.st_ino || !is_device_or_fifo(info)) {
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+  const int flags = uninterrupted([&] { return ::fcntl(fd, F_GETFL); });
+  if (flags < 0 || uninterrupted([&] { return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK); }) != 0) {
     const int error = errno;
     ::close(fd);
     return opening_failure(error);
@@ -126,8 +166,8 @@ ErrorClass open_output_file(FoundFile&& target, std::unique_ptr<OutputFile>* fil
 
   if (target.stream >= 0) return open_own_stream(target.stream, file);
   if (!target.exists || !target.status) {
-    const struct stat none {};
-    *file = make_regular_output_file(std::move(target.directory), std::move(target.name), -1, none);
+    *file = make_regular_output_file(std::move(target.directory), std::move(target.name),
+                                     std::move(target.path), {});
     return ErrorClass::None;
   }
   if (is_device_or_fifo(*target.status)) return open_directly(target, file);

@@ -1,6 +1,7 @@
 #include "host/posix/raw_mode.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -48,9 +49,8 @@ StopBytes stop_bytes;
 
 // The signals that raw mode handles: first every one whose default action
 // ends the process, which restores the mode and then ends it as the signal
-// would have (SIGPIPE: the console output went into a pipe whose reader is
-// gone; the faults too, so that a crash leaves a usable terminal), then
-// SIGTSTP and SIGCONT.
+// would have (the faults too, so that a crash leaves a usable terminal;
+// SIGPIPE is ignored before, and stays so), then SIGTSTP and SIGCONT.
 constexpr int kFaultSignals[] = {SIGSYS, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
 constexpr auto kGuardedSignals = [] {
   std::array<int, std::size(kEndingSignals) + std::size(kFaultSignals) + 2> all{};
@@ -82,6 +82,23 @@ void wake_main_loop() {
   errno = saved_errno;
 }
 
+// Writes `length` bytes to `fd` with the calls that a signal handler may
+// make, waiting while a descriptor left non-blocking takes no more.
+void write_in_handler(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written > 0) {
+      bytes += written;
+      length -= static_cast<std::size_t>(written);
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{fd, POLLOUT, 0};
+      ::poll(&ready, 1, -1);
+    } else if (written == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
 void restore_and_reraise(int signal_number) {
   restore_terminal();
   // The handler was reset to the default on entry and the signal is not
@@ -93,8 +110,7 @@ void restore_and_stop(int) {
   const int saved_errno = errno;
   const int in_use = stop_bytes.current;
   if (stop_bytes.fd >= 0 && stop_bytes.length[in_use] > 0) {
-    [[maybe_unused]] const ssize_t ignored =
-        ::write(stop_bytes.fd, stop_bytes.bytes[in_use], stop_bytes.length[in_use]);
+    write_in_handler(stop_bytes.fd, stop_bytes.bytes[in_use], stop_bytes.length[in_use]);
     stop_bytes.went_below = 1;
   }
   if (saved_mode.active != 0) ::tcsetattr(saved_mode.fd, TCSADRAIN, &saved_mode.mode);

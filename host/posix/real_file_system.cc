@@ -8,6 +8,7 @@
 #include "host/dos_path.h"
 #include "host/posix/output_file.h"
 #include "host/posix/regular_input_file.h"
+#include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 std::string working_directory() {
   std::string buffer(256, '\0');
   for (;;) {
-    if (getcwd(buffer.data(), buffer.size()) != nullptr) {
+    if (uninterrupted([&] { return ::getcwd(buffer.data(), buffer.size()); }) != nullptr) {
       buffer.resize(buffer.find('\0'));
       return buffer;
     }

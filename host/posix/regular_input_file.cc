@@ -13,6 +13,7 @@
 #include "host/open_files.h"
 #include "host/posix/host_error.h"
 #include "host/posix/transfer_buffer.h"
+#include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
 namespace {
@@ -69,15 +70,11 @@ class RegularInputFile final : public InputFile, public OpenFile {
     if (next_hole_ >= 0 && offset_ >= next_hole_) return pass_hole();
     std::size_t wanted = kPieceSize;
     if (next_hole_ >= 0) wanted = std::min(wanted, static_cast<std::size_t>(next_hole_ - offset_));
-    for (;;) {
-      ssize_t n = ::read(fd_, piece_.data(), wanted);
-      if (n >= 0) {
-        filled_ = static_cast<std::size_t>(n);
-        offset_ += n;
-        return ErrorClass::None;
-      }
-      if (errno != EINTR) return read_failure(errno);
-    }
+    const ssize_t n = uninterrupted([&] { return ::read(fd_, piece_.data(), wanted); });
+    if (n < 0) return read_failure(errno);
+    filled_ = static_cast<std::size_t>(n);
+    offset_ += n;
+    return ErrorClass::None;
   }
 
   // At the start of a hole: hands over one NUL for it and goes on at the
@@ -134,15 +131,23 @@ ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<Inpu
   int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = -1;
   if (source.stream >= 0) {
-    fd = ::open(source.path.c_str(), flags);
+    fd = uninterrupted([&] { return ::open(source.path.c_str(), flags); });
   } else {
     if (!source.exists || !source.status) return ErrorClass::FileNotFound;
     if (!S_ISREG(source.status->st_mode)) return ErrorClass::PathFileAccessError;
-    fd = ::openat(source.directory.get(), source.name.c_str(), flags | O_NOFOLLOW);
+    fd = uninterrupted(
+        [&] { return ::openat(source.directory.get(), source.name.c_str(), flags | O_NOFOLLOW); });
   }
   if (fd < 0) return error_class_of(errno, FileUse::OpeningForReading);
+  // The status of the file opened takes its class by the guide, as any
+  // other refusal of the host does.
   struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (uninterrupted([&] { return ::fstat(fd, &info); }) != 0) {
+    const int failed = errno;
+    ::close(fd);
+    return error_class_of(failed, FileUse::OpeningForReading);
+  }
+  if (!S_ISREG(info.st_mode)) {
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }

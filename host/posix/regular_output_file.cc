@@ -12,18 +12,18 @@
 #include "host/posix/in_place_write.h"
 #include "host/posix/new_file.h"
 #include "host/posix/transfer_buffer.h"
+#include "host/posix/uninterrupted.h"
 #include "host/posix/write_all.h"
 
 namespace kedra::host {
 namespace {
 
-// Gives the new file `fd` the owner of the file it replaces, where it
-// differs. False when it cannot be kept.
-bool keep_owner(int fd, const struct stat& old) {
-  struct stat now;
-  if (::fstat(fd, &now) != 0) return false;
+// Gives the new file the owner of the file it replaces, where it differs.
+// False when it cannot be kept.
+bool keep_owner(const NewFile& file, const struct stat& old) {
+  const struct stat& now = file.status();
   return (now.st_uid == old.st_uid && now.st_gid == old.st_gid) ||
-         ::fchown(fd, old.st_uid, old.st_gid) == 0;
+         uninterrupted([&] { return ::fchown(file.fd(), old.st_uid, old.st_gid); }) == 0;
 }
 
 // The mode of a new destination: what the process's file mode mask leaves
@@ -36,12 +36,15 @@ mode_t new_file_mode() {
 
 class RegularOutputFile final : public OutputFile, public OpenFile {
  public:
-  RegularOutputFile(Descriptor directory, std::string name, int existing_fd,
-                    const struct stat& existing)
+  RegularOutputFile(Descriptor directory, std::string name, std::string path,
+                    const ExistingDestination& existing)
       : directory_(std::move(directory)),
         name_(std::move(name)),
-        existing_fd_(existing_fd),
-        existing_(existing) {
+        path_(std::move(path)),
+        existing_fd_(existing.writer),
+        reader_(existing.reader),
+        reader_failure_(existing.reader_failure),
+        existing_(existing.status) {
     note_open(this);
   }
   ~RegularOutputFile() override { discard(); }
@@ -73,6 +76,7 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     note_closed(this);
     if (existing_fd_ >= 0) ::close(existing_fd_);
     existing_fd_ = -1;
+    reader_.reset();
     content_.release();
     content_size_ = 0;
   }
@@ -115,12 +119,12 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   // use it.
   NewFileStep replace_by(NewFile& file) {
     if (NewFileStep created = file.create(); !created.done()) return created;
-    if (existing() && !keep_owner(file.fd(), existing_)) return {ErrorClass::None, true};
+    if (existing() && !keep_owner(file, existing_)) return {ErrorClass::None, true};
     if (ErrorClass outcome = write_all(file.fd(), content()); outcome != ErrorClass::None) {
       return {outcome, false};
     }
     const mode_t mode = existing() ? existing_.st_mode & 07777 : new_file_mode();
-    if (::fchmod(file.fd(), mode) != 0) {
+    if (uninterrupted([&] { return ::fchmod(file.fd(), mode); }) != 0) {
       if (existing()) return {ErrorClass::None, true};
       return {error_class_of(errno, FileUse::OpeningForWriting), false};
     }
@@ -132,15 +136,24 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     return file.install(name_);
   }
 
+  // A file that the runner may write but cannot read cannot be put back
+  // after a failed write, and is not written in place.
   ErrorClass overwrite() {
     const int fd = existing_fd_;
     existing_fd_ = -1;
-    return write_in_place(fd, existing_, content());
+    if (!reader_.valid()) {
+      ::close(fd);
+      return reader_failure_;
+    }
+    return write_in_place(fd, reader_.release(), existing_, content(), path_);
   }
 
   Descriptor directory_;  // where the destination is: every name is made relative to it
   std::string name_;
+  std::string path_;
   int existing_fd_;
+  Descriptor reader_;
+  ErrorClass reader_failure_;
   struct stat existing_;
   TransferBuffer content_;
   std::size_t content_size_ = 0;
@@ -150,8 +163,9 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
 }  // namespace
 
 std::unique_ptr<OutputFile> make_regular_output_file(Descriptor directory, std::string name,
-                                                     int existing_fd, const struct stat& existing) {
-  return std::make_unique<RegularOutputFile>(std::move(directory), std::move(name), existing_fd,
+                                                     std::string path,
+                                                     const ExistingDestination& existing) {
+  return std::make_unique<RegularOutputFile>(std::move(directory), std::move(name), std::move(path),
                                              existing);
 }
 

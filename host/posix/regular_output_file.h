@@ -14,10 +14,21 @@
 
 namespace kedra::host {
 
+// A destination that exists already, opened.
+struct ExistingDestination {
+  int writer = -1;  // opened for writing; -1 when there is no destination yet
+  // The same file opened for reading, through which its old content is
+  // read where it is written in place; -1 where it cannot be read, for the
+  // reason `reader_failure`.
+  int reader = -1;
+  ErrorClass reader_failure = ErrorClass::None;
+  struct stat status {};  // what fstat(2) told of it
+};
+
 // The destination is `name` in `directory`, relative to which every name is
-// made; `existing_fd` is it opened for writing, with what fstat(2) told of it
-// (`existing`); -1 when there is none yet. The file owns both descriptors.
+// made, and `path` on the host. The file owns the descriptors of `existing`.
 std::unique_ptr<OutputFile> make_regular_output_file(Descriptor directory, std::string name,
-                                                     int existing_fd, const struct stat& existing);
+                                                     std::string path,
+                                                     const ExistingDestination& existing);
 
 }  // namespace kedra::host

@@ -1,5 +1,6 @@
 #include "host/posix/terminal.h"
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,8 +28,12 @@ TerminalIo::TerminalIo(Use use)
       output_redirected_(::isatty(STDOUT_FILENO) == 0),
       utf8_(locale_is_utf8()),
       rewraps_(terminal_rewraps()),
+      dumb_(terminal_is_dumb()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
+  // A console output whose reader has gone is a refused write, which stops
+  // nothing: the names file is still made.
+  std::signal(SIGPIPE, SIG_IGN);
   if (use == Use::OutputOnly) {
     std::signal(SIGINT, SIG_IGN);
     return;
@@ -49,7 +54,12 @@ TerminalIo::TerminalIo(Use use)
     note_resizes();
     resize_noted_ = true;
   }
+  read_size();
+}
+
+void TerminalIo::read_size() {
   columns_ = columns_of(size_fd_);
+  rows_ = rows_of(size_fd_);
 }
 
 TerminalIo::~TerminalIo() {
@@ -77,23 +87,39 @@ void TerminalIo::write_echo(std::string_view bytes) {
   if (echo_fd_ >= 0) show(echo_fd_, bytes);
 }
 
+// The events since the last look; after a resize, once the size has
+// settled: each resize of a storm (a window dragged) waits anew, so that
+// the screen is drawn once, for the size it ends at.
+JobEvents TerminalIo::settled_events() {
+  JobEvents events = take_job_events();
+  if (!events.resized || wake_fd() < 0) return events;
+  constexpr int kSettle = 100;  // ms without a resize
+  for (;;) {
+    pollfd wake{wake_fd(), POLLIN, 0};
+    const int woken = ::poll(&wake, 1, kSettle);
+    if (woken == 0 || (woken < 0 && errno != EINTR)) return events;
+    drain_wake_pipe();
+    const JobEvents more = take_job_events();
+    events.continued = events.continued || more.continued;
+    events.went_below = events.went_below || more.went_below;
+  }
+}
+
 // A stop and continue, or a new width, since the last look.
 std::optional<Key> TerminalIo::what_happened() {
-  const JobEvents events = take_job_events();
+  const JobEvents events = settled_events();
   resize_pending_ = resize_pending_ || events.resized;
   if (events.continued) {
     if (raw_) raw_->resume();
-    columns_ = columns_of(size_fd_);
+    read_size();
     resize_pending_ = false;
     return Key{events.went_below ? KeyKind::Continued : KeyKind::ContinuedInPlace};
   }
   if (resize_pending_) {
     resize_pending_ = false;
-    const std::size_t now = columns_of(size_fd_);
-    if (now != columns_) {
-      columns_ = now;
-      return Key{KeyKind::Resized};
-    }
+    const std::size_t before = columns_;
+    read_size();
+    if (columns_ != before) return Key{KeyKind::Resized};
   }
   return std::nullopt;
 }
@@ -129,9 +155,13 @@ std::optional<Key> TerminalIo::wait_for_key_or_continue() {
   }
 }
 
+void TerminalIo::take_late_answers() {
+  keys_.take_late_cursor_reports();
+}
+
 std::optional<CursorReport> TerminalIo::cursor_position() {
   // Only the keyboard's own terminal can answer, and only in raw mode.
-  if (!raw_ || !raw_->active() || size_fd_ < 0) return std::nullopt;
+  if (!raw_ || !raw_->active() || size_fd_ < 0 || dumb_) return std::nullopt;
   return keys_.ask_cursor(size_fd_, std::chrono::milliseconds(200));
 }
 

@@ -32,6 +32,8 @@ class TerminalIo final : public ConsoleIo {
   bool output_redirected() const override { return output_redirected_; }
   bool has_echo() const override { return echo_fd_ >= 0; }
   std::size_t columns() override { return columns_; }
+  std::size_t rows() override { return rows_; }
+  bool dumb() const override { return dumb_; }
   void write_output(std::string_view bytes) override;
   void write_echo(std::string_view bytes) override;
   std::optional<Key> read_key() override;
@@ -43,19 +45,24 @@ class TerminalIo final : public ConsoleIo {
   void hold_stops(bool held) override;
   std::optional<CursorReport> cursor_position() override;
   bool rewraps_on_resize() const override { return rewraps_; }
+  void take_late_answers() override;
 
  private:
   void show(int fd, std::string_view bytes);
   std::optional<Key> what_happened();
+  JobEvents settled_events();
+  void read_size();
 
   bool input_redirected_;
   bool output_redirected_;
   bool utf8_;     // the terminal's characters are UTF-8
   bool rewraps_;  // the environment names a terminal that re-wraps its lines
+  bool dumb_;     // TERM=dumb: no escape sequence, no cursor report
   int echo_fd_ = -1;
   sigset_t before_hold_{};  // the signal mask that hold_stops(false) gives back
   int size_fd_ = -1;        // the terminal whose width the console shows on
   std::size_t columns_;
+  std::size_t rows_ = 0;
   bool resize_noted_ = false;    // SIGWINCH handled
   bool resize_pending_ = false;  // noted, its width not yet looked at
   std::optional<RawModeGuard> raw_;

@@ -2,6 +2,7 @@
 // keys typed as a terminal sends them, screen rows and the terminal's mode
 // checked.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -455,16 +456,20 @@ TEST_F(Kedra2Terminal, AResizeShowsTheEntryAnew) {
   std::string entry = digits(60);
   session.send(entry + kLeft);
   ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 104, 80)) << session.report();
+  // The cursor's column (24) fits either way of laying the lines out: the
+  // redraw begins as high as either puts the prompt, over the empty row
+  // above it, and the prompt shows once.
   session.resize(60);
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 104, 60)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 104, 60)) << session.report();
   session.send("Z");
   entry.back() = 'Z';
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 105, 60)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 105, 60)) << session.report();
   session.resize(80);
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 105, 80)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 105, 80)) << session.report();
   session.send(kHome + "Y");
   entry.front() = 'Y';
-  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 46, 80)) << session.report();
+  ASSERT_TRUE(shows_laid_out(session, 3, prompt + entry, 46, 80)) << session.report();
+  EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
   ASSERT_NO_FATAL_FAILURE(finish_run(session));
 }
 
@@ -671,17 +676,283 @@ TEST_F(Kedra2Terminal, AResizeInATerminalThatLeavesLinesStandingShowsThePromptOn
     session.send("abc");
     ASSERT_TRUE(shows(session, 4, prompt + "abc", 48)) << session.report();
     session.resize(40);
-    ASSERT_TRUE(shows_laid_out(session, 4, prompt + "abc", 48, 40)) << session.report();
+    // Without an answer nothing tells how the terminal laid its lines out:
+    // the redraw begins as high as either way puts the prompt, here over
+    // the empty row above it.
+    const int at = answers ? 4 : 3;
+    ASSERT_TRUE(shows_laid_out(session, at, prompt + "abc", 48, 40)) << session.report();
     const std::string entry = "abc" + digits(197);
     session.send(entry.substr(3));
-    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 40)) << session.report();
+    ASSERT_TRUE(shows_laid_out(session, at, prompt + entry, 245, 40)) << session.report();
     session.resize(80);
-    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 245, 80)) << session.report();
+    ASSERT_TRUE(shows_laid_out(session, at, prompt + entry, 245, 80)) << session.report();
+    EXPECT_EQ(rows_beginning_with(session, "Please enter"), 1) << session.report();
     // What stood above stays, cut at the narrower width as this terminal
     // left it.
     EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN");
     ASSERT_NO_FATAL_FAILURE(finish_run(session));
   }
+}
+
+// Waits until the prompt and `entry` show once, laid out on `columns` from
+// the row where the prompt now is, the cursor behind the entry.
+bool shows_prompt_once(PtySession& session, const std::string& entry, std::size_t columns) {
+  const std::string prompt = kListingPrompt + " ";
+  return session.wait_until([&] {
+    const int at = first_row_beginning_with(session, "Please enter");
+    return at >= 0 && rows_beginning_with(session, "Please enter") == 1 &&
+           laid_out_now(session, at, prompt + entry, 45 + entry.size(), columns);
+  });
+}
+
+// Under tmux and GNU screen reached as over ssh, where no variable names
+// them (TMUX, STY unset): 50 characters typed, narrowed from 80 to 40
+// columns, where the cursor's column is the same both ways; then a storm of
+// 20 resizes between 50 and 80 columns, ending at 80. The prompt and the
+// entry show once each time.
+TEST_F(Kedra2Terminal, UnderAMultiplexerNamedByNoVariableAResizeShowsThePromptOnce) {
+  TempDir screen_dir;
+  ::chmod(screen_dir.path().c_str(), 0700);
+  const std::string socket = "kedra-test-" + std::to_string(::getpid());
+  struct Multiplexer {
+    const char* path;
+    std::vector<std::string> argv;
+    std::string stop;
+  } multiplexers[] = {
+      {"/usr/bin/tmux",
+       {"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session", "env", "-u", "TMUX",
+        built_program("kedra2"), ";", "set-option", "-g", "status", "off"},
+       "tmux -L " + socket + " kill-server 2>/dev/null"},
+      {"/usr/bin/screen",
+       {"/usr/bin/screen", "-q", "-c", "/dev/null", "-S", socket, "env", "-u", "STY",
+        built_program("kedra2")},
+       "SCREENDIR=" + screen_dir.path() + " screen -S " + socket + " -X quit 2>/dev/null"},
+  };
+  for (const Multiplexer& multiplexer : multiplexers) {
+    SCOPED_TRACE(multiplexer.path);
+    if (::access(multiplexer.path, X_OK) != 0) continue;
+    // The server ends with its session; a test that fails half-way ends it too.
+    struct ServerEnd {
+      std::string command;
+      ~ServerEnd() { [[maybe_unused]] const int ignored = std::system(command.c_str()); }
+    } server_end{multiplexer.stop};
+    PtyOptions under = options();
+    under.environment = {"SCREENDIR=" + screen_dir.path()};
+    PtySession session(multiplexer.argv, under);
+    ASSERT_TRUE(shows_prompt_once(session, "", 80)) << session.report();
+    std::string entry = digits(50);
+    session.send(entry);
+    ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+    // A key typed after each resize, once the multiplexer has passed it on,
+    // shows only after the program has drawn anew.
+    session.resize(40);
+    ASSERT_TRUE(session.wait_for_quiet(PtySession::Duration(300))) << session.report();
+    session.send("a");
+    entry += "a";
+    ASSERT_TRUE(shows_prompt_once(session, entry, 40)) << session.report();
+    for (int i = 0; i < 20; ++i) session.resize(i % 2 == 0 ? 50 : 80);
+    ASSERT_TRUE(session.wait_for_quiet(PtySession::Duration(300))) << session.report();
+    session.send("b");
+    entry += "b";
+    ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+    session.send("\x15list.txt\rout.kdr\r");
+    ASSERT_TRUE(session.wait_for_exit()) << session.report();
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();
+    std::filesystem::remove(dir_ / "OUT.KDR");
+  }
+}
+
+// Over a slow link the cursor report comes after its deadline, here though
+// TMUX names a terminal that re-wraps: the prompt still shows once. A
+// resize at the second prompt and Enter at once: the report still on its
+// way is awaited and taken, and nothing is left for the shell.
+TEST_F(Kedra2Terminal, OverASlowLinkAResizeShowsThePromptOnceAndLeavesNoReport) {
+  PtyOptions slow = options();
+  slow.environment = {"TMUX=/tmp/elsewhere,1,0"};
+  slow.answer_delay = std::chrono::milliseconds(300);
+  PtySession session({built_program("kedra2")}, slow);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  const std::string entry = digits(50);
+  session.send(entry);
+  ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+  session.resize(40);
+  session.send("a");
+  ASSERT_TRUE(shows_prompt_once(session, entry + "a", 40)) << session.report();
+  session.send("\x15list.txt\r");
+  ASSERT_TRUE(session.wait_for_text("Now enter the")) << session.report();
+  session.resize(80);
+  session.send("out.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+  ASSERT_TRUE(session.wait_for_answers()) << session.report();
+  EXPECT_EQ(session.answers_after_exit(), 0) << session.report();
+}
+
+// Stopped (SIGSTOP), resized from 80 to 40 columns, continued: the
+// prompt and the entry show once, laid out for the new width.
+TEST_F(Kedra2Terminal, ResizedWhileStoppedThePromptShowsOnce) {
+  PtyOptions job = options();
+  job.job_control = true;
+  PtySession session({built_program("kedra2")}, job);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  const std::string entry = digits(50);
+  session.send(entry);
+  ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+  ::kill(session.pid(), SIGSTOP);
+  ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+  session.resize(40);
+  ::kill(session.pid(), SIGCONT);
+  ASSERT_TRUE(session.wait_for_stopped(false)) << session.report();
+  session.send("a");
+  ASSERT_TRUE(shows_prompt_once(session, entry + "a", 40)) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+}
+
+// Whether the screen shows a part of `text` laid out on `columns`, the
+// cursor's row among it and the cursor at `cursor`: each screen row the
+// row of the layout that the cursor's row puts there (rows above the
+// layout's first aside), and the character under the cursor the one at
+// `cursor`.
+bool shows_part_now(const PtySession& session, const std::string& text, std::size_t cursor,
+                    std::size_t columns) {
+  Layout expected = layout(text, cursor, columns);
+  // Behind the last character of a full row the terminal's cursor waits
+  // in its last column.
+  if (cursor == text.size() && expected.cursor_column == 0 && cursor % 80 != 0) {
+    --expected.cursor_row;
+    expected.cursor_column = static_cast<int>(columns) - 1;
+  }
+  const int offset = expected.cursor_row - session.screen().cursor_row();
+  for (int row = 0; row < session.screen().rows(); ++row) {
+    const int at = offset + row;
+    if (at < 0) continue;
+    std::string want = at < static_cast<int>(expected.rows.size()) ? expected.rows[at] : "";
+    want.erase(want.find_last_not_of(' ') + 1);
+    if (session.row(row) != want) return false;
+  }
+  return session.screen().cursor_column() == expected.cursor_column;
+}
+
+// An entry taller than the screen (80x3, and 20x12): the cursor never goes
+// above the screen's top, and stands on the character the editor is at; a
+// move to a row that has scrolled away brings it back onto the screen.
+TEST_F(Kedra2Terminal, AnEntryTallerThanTheScreenKeepsTheCursorOnItsCharacter) {
+  for (const auto& [columns, rows] : {std::pair{80, 3}, std::pair{20, 12}}) {
+    SCOPED_TRACE(std::to_string(columns) + "x" + std::to_string(rows));
+    PtyOptions small = options();
+    small.columns = columns;
+    small.rows = rows;
+    PtySession session({built_program("kedra2")}, small);
+    const std::string prompt = kListingPrompt + " ";
+    const auto shows_part = [&](const std::string& entry, std::size_t at) {
+      return session.wait_until(
+          [&] { return shows_part_now(session, prompt + entry, 45 + at, columns); });
+    };
+    ASSERT_TRUE(session.wait_for_text(kListingPrompt.substr(0, 12))) << session.report();
+    ASSERT_TRUE(shows_part(std::string(), 0)) << session.report();
+    std::string entry = digits(255);
+    for (char& c : entry) c = static_cast<char>('a' + (&c - entry.data()) / 10 % 26);
+    session.send(entry);
+    ASSERT_TRUE(shows_part(entry, 255)) << session.report();
+    session.send(kHome);
+    ASSERT_TRUE(shows_part(entry, 0)) << session.report();
+    session.send("Q");
+    entry[0] = 'Q';
+    ASSERT_TRUE(shows_part(entry, 1)) << session.report();
+    session.send(kEnd);
+    ASSERT_TRUE(shows_part(entry, 255)) << session.report();
+    // Back across rows scrolled away, and an edit there.
+    std::string keys;
+    for (int i = 0; i < 100; ++i) keys += kLeft;
+    session.send(keys);
+    ASSERT_TRUE(shows_part(entry, 155)) << session.report();
+    session.send("Z");
+    entry[155] = 'Z';
+    ASSERT_TRUE(shows_part(entry, 156)) << session.report();
+    session.send(kHome + "\x1b[1;5F");  // Ctrl-End from the start clears it all
+    ASSERT_TRUE(shows_part(std::string(), 0)) << session.report();
+    ASSERT_NO_FATAL_FAILURE(finish_run(session));
+  }
+}
+
+// TERM=dumb: no escape sequence at all, and still every key works; the
+// entry is shown in the rest of the prompt's row, the part around the
+// cursor where it does not fit.
+TEST_F(Kedra2Terminal, ADumbTerminalGetsNoEscapeSequence) {
+  PtyOptions dumb = options();
+  dumb.term = "dumb";
+  PtySession session({built_program("kedra2")}, dumb);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  session.send("lst.tx" + kLeft + kLeft + kLeft + kLeft + kLeft + kIns + "i" + kEnd + "t");
+  ASSERT_TRUE(shows(session, 4, prompt + "list.txt", 53)) << session.report();
+  session.send(kHome + kDel + "L" + kCtrlEnd);
+  ASSERT_TRUE(shows(session, 4, prompt + "L", 46)) << session.report();
+  session.send(kBackspace);
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  // 100 characters in a row of 34: the last 33 and the cursor behind them,
+  // then the first 34 at Home, then the part around a move back from the end.
+  const std::string entry = digits(100);
+  session.send(entry);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(67), 78)) << session.report();
+  session.send(kHome);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(0, 34), 45)) << session.report();
+  session.send(kEnd + kLeft + kLeft);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(67), 76)) << session.report();
+  // Two taken back: the part shown moves back to keep the row full.
+  session.send(kBackspace + kBackspace);
+  ASSERT_TRUE(shows(session, 4, prompt + entry.substr(65, 31) + entry.substr(98), 76))
+      << session.report();
+  // Narrower: the row shows less around the cursor, its last column left
+  // free (a dumb terminal does not cut its rows; this one does, and keeps
+  // the character that stood in the new last column).
+  session.resize(60);
+  const auto shows_up_to_59 = [&](const std::string& text, int column) {
+    return session.wait_until([&] {
+      std::string row = session.row(4).substr(0, 59);
+      row.erase(row.find_last_not_of(' ') + 1);
+      return row == text && cursor_at(session, 4, column);
+    });
+  };
+  ASSERT_TRUE(shows_up_to_59(prompt + entry.substr(83, 13) + entry.substr(98, 1), 58))
+      << session.report();
+  session.send("\x1b");
+  ASSERT_TRUE(shows_up_to_59(std::string(kListingPrompt), 45)) << session.report();
+  session.send("list.txt\rout.kdr\r");
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(session.row(4).substr(0, 53), prompt + "list.txt") << session.report();
+  EXPECT_EQ(session.row(6), kDestinationPrompt + " out.kdr");
+  EXPECT_TRUE(session.screen_has("OUT.KDR file created.")) << session.report();
+  EXPECT_EQ(session.received().find('\x1b'), std::string::npos) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// A terminal left non-blocking by another program, whose reader stalls
+// while an editing session writes far more than the terminal holds: each
+// redraw reaches the screen whole, and so does the closing line.
+TEST_F(Kedra2Terminal, ANonBlockingTerminalWhoseReaderStallsLosesNoText) {
+  PtyOptions nonblocking = options();
+  nonblocking.nonblocking = true;
+  PtySession session({built_program("kedra2")}, nonblocking);
+  const std::string prompt = kListingPrompt + " ";
+  ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+  std::string entry = digits(250);
+  session.send(entry);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 295, 80)) << session.report();
+  // At Home: Del, then a letter put in before the rest, X and at last Q;
+  // each key redraws the whole entry, some 200 KB in all, more than the
+  // terminal holds.
+  std::string keys(kHome);
+  for (int i = 0; i < 400; ++i) keys += kDel + kIns + (i < 399 ? "X" : "Q") + kHome;
+  session.send_without_reading(keys);
+  entry.front() = 'Q';
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 45, 80)) << session.report();
+  session.send(kEnd);
+  ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, 295, 80)) << session.report();
+  ASSERT_NO_FATAL_FAILURE(finish_run(session));
+  EXPECT_TRUE(session.screen_has("OUT.KDR file created.")) << session.report();
 }
 
 }  // namespace

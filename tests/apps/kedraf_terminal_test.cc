@@ -20,7 +20,8 @@ constexpr char kListing[] = "Title\r\n1      FRONTDESK   [    1A2B]  [    1B2C3D
 TEST(KedrafTerminal, ConvertsWithoutTouchingTheTerminalOrWaitingForAKey) {
   TempDir dir;
   dir.write("LIST", kListing);
-  PtySession session({built_program("kedraf")}, {.environment = {"TEMPFILE=LIST.TXT"}, .working_directory = dir.path()});
+  PtySession session({built_program("kedraf")},
+                     {.environment = {"TEMPFILE=LIST.TXT"}, .working_directory = dir.path()});
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_code(), 0);
   const std::string expected[] = {
@@ -40,6 +41,26 @@ TEST(KedrafTerminal, RefusesWithoutTouchingTheTerminalOrWaitingForAKey) {
   EXPECT_EQ(session.exit_code(), 1);
   EXPECT_EQ(session.row(4), "Sorry, that name is not valid") << session.report();
   EXPECT_FALSE(session.screen_has("Hit any key")) << session.report();
+  EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
+}
+
+// As in `kedraf | head -1`: console output into a pipe whose reader has
+// gone is lost, and nothing else: the names file is made, the exit status
+// is the run's, and standard error (here the terminal) says so once, at the
+// end.
+TEST(KedrafTerminal, OutputIntoAPipeWhoseReaderHasGoneStopsNothing) {
+  TempDir dir;
+  dir.write("LIST", kListing);
+  PtySession session({built_program("kedraf")}, {.environment = {"TEMPFILE=LIST.TXT"},
+                                                 .working_directory = dir.path(),
+                                                 .stdout_reader_gone = true});
+  ASSERT_TRUE(session.wait_for_exit()) << session.report();
+  EXPECT_EQ(session.exit_signal(), 0) << session.report();
+  EXPECT_EQ(session.exit_code(), 0) << session.report();
+  EXPECT_EQ(dir.read("TEMPFILE.KDR").substr(0, 10), "$NETWORK\r\n");
+  EXPECT_EQ(session.row(0), "kedraf: console output was lost: standard output: Broken pipe")
+      << session.report();
+  EXPECT_EQ(session.row(1), "") << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
 }
 

@@ -87,6 +87,20 @@ fault_table_setup() {
   }
   rows=()
   failures=0
+  programs_for_other_users
+}
+
+# The rows that play another user run the programs as that user, who may
+# not reach the build tree (a checkout inside a directory of mode 0700):
+# then every row runs copies of them in the work directory, which everyone
+# can reach.
+programs_for_other_users() {
+  as_user $user_a test -x "$kedraf" -a -x "$kedra2" 2>/dev/null && return 0
+  mkdir -m 755 "$work/bin"
+  cp "$kedraf" "$kedra2" "$work/bin/" || skip_row "the programs cannot be copied where other users reach them"
+  chmod 755 "$work/bin/kedraf" "$work/bin/kedra2"
+  kedraf=$work/bin/kedraf
+  kedra2=$work/bin/kedra2
 }
 
 # A fresh directory for case $1, mode $2, with the listing and an old names
@@ -241,6 +255,7 @@ fault_table_main() {
   shift
   kedraf=$bin/kedraf
   kedra2=$bin/kedra2
+  bin_dir=$bin
   local names=("$@") name rc failed=0 skipped=0
   [ ${#names[@]} -gt 0 ] || mapfile -t names < <(fault_table_rows)
   for name in "${names[@]}"; do

@@ -657,8 +657,9 @@ row_close_fails_in_place() {
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   nth=$(grep -n -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>" "$dir.trace" | tail -n 1 | cut -d: -f1)
   run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-  check "EIO at the close of an in-place write (hard-linked)" 0 "written, close refused" 1 \
-    "$(not_created "Device I/O error")"
+  both_names_hold "$reference"
+  check "EIO at the close of an in-place write, after its flush (hard-linked)" $? \
+    "new content on both names" 0 "$created"
 }
 
 # Root replaces a file that grants writing to its group only, and keeps its
@@ -996,5 +997,8 @@ row_terminated() {
   { same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } && [ "$named" -gt 0 ]
   check "SIGTERM during the write (named temporary file)" $? "old or whole new file, nothing left" 143 ""
 }
+
+# shellcheck source=names_file_faults_host_calls.sh
+source "$(dirname "${BASH_SOURCE[0]}")/names_file_faults_host_calls.sh"
 
 fault_table_main "$@"

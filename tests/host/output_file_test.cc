@@ -245,6 +245,25 @@ TEST_F(OutputFileTest, AHardLinkedFileIsWrittenInPlace) {
   }
 }
 
+// An old file of more than 16 MiB is not held in memory to be put back
+// after a failed write, so it is not written in place: class 75, nothing
+// changes. One of 16 MiB exactly is.
+TEST_F(OutputFileTest, AnInPlaceOldFileOver16MibIsNotWritten) {
+  for (off_t size : {(off_t{16} << 20) + 1, off_t{16} << 20}) {
+    std::string path = dir.write("OUT.KDR", "old");
+    ASSERT_EQ(::truncate(path.c_str(), size), 0);
+    std::string other = dir / "OTHER";
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    const bool too_large = size > (off_t{16} << 20);
+    EXPECT_EQ(write_whole(path, "new"),
+              too_large ? ErrorClass::PathFileAccessError : ErrorClass::None);
+    struct stat info {};
+    ASSERT_EQ(::stat(other.c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, too_large ? size : 3);
+    ::unlink(other.c_str());
+  }
+}
+
 // A lock that another open of the destination holds, flock or OFD, leaves it
 // untouched (class 70) until it is released.
 TEST_F(OutputFileTest, ALockedDestinationIsLeftUntouched) {

@@ -185,10 +185,10 @@ TEST(ConsoleTerminal, CtrlCShowsBreakAndWaitsForAKey) {
 }
 
 // Every signal whose default action ends the process, the faults among
-// them, sent while an entry is read.
+// them, sent while an entry is read; SIGPIPE is ignored from the start.
 constexpr int kEndingSignals[] = {
-    SIGTERM, SIGHUP,  SIGQUIT, SIGINT, SIGPIPE, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
-    SIGXCPU, SIGPOLL, SIGPWR,  SIGSYS, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,
+    SIGTERM, SIGHUP, SIGQUIT, SIGINT,  SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU,
+    SIGPOLL, SIGPWR, SIGSYS,  SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT,   SIGTRAP,
 };
 
 TEST(ConsoleTerminal, TheModeIsRawWhileRunningAndRestoredOnEveryWayOut) {
@@ -214,13 +214,19 @@ TEST(ConsoleTerminal, TheModeIsRawWhileRunningAndRestoredOnEveryWayOut) {
   ASSERT_TRUE(session.wait_for_exit()) << session.report();
   EXPECT_EQ(session.exit_signal(), SIGABRT);
   EXPECT_TRUE(testing::same_mode(session.slave_mode(), session.mode_before()));
-  // Output into a pipe that nobody reads any more: the first text ends the
-  // run by SIGPIPE, with the keyboard already in raw mode.
+  // Output into a pipe that nobody reads any more ends nothing: the run
+  // goes on with its output lost, and says so on standard error at the end.
   PtyOptions reader_gone;
   reader_gone.stdout_reader_gone = true;
   PtySession piped({driver()}, reader_gone);
+  ASSERT_TRUE(piped.wait_until([&] {
+    return piped.exited() || (piped.slave_mode().c_lflag & ECHO) == 0;
+  })) << piped.report();
+  piped.send("x\ry\r");
   ASSERT_TRUE(piped.wait_for_exit()) << piped.report();
-  EXPECT_EQ(piped.exit_signal(), SIGPIPE);
+  EXPECT_EQ(piped.exit_code(), 0) << piped.report();
+  EXPECT_EQ(piped.row(5), "kedra: console output was lost: standard output: Broken pipe")
+      << piped.report();
   EXPECT_TRUE(testing::same_mode(piped.slave_mode(), piped.mode_before()));
 }
 

@@ -208,7 +208,9 @@ TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
               testing::escaped("? abc\x1b[1D" + c.shown_again + "\x1b[1C\r\n"))
         << static_cast<int>(c.happened) << " " << c.width;
   }
-  // A two-row entry on a terminal now 60 columns wide: back up one row.
+  // A two-row entry on a terminal now 60 columns wide, and no answer to
+  // tell whether the terminal laid its lines out anew: back up as far as
+  // either way puts the prompt (two rows), so that it never shows twice.
   FakeConsoleIo io{false, false};
   Console console{io, testing::throw_run_ended};
   io.width = 60;
@@ -218,7 +220,7 @@ TEST(Console, TheEntryIsShownAgainAfterAStopOrAResize) {
   EXPECT_EQ(console.prompt_line("? "), long_entry);
   console.flush();
   EXPECT_EQ(testing::escaped(io.output),
-            testing::escaped("? " + long_entry.substr(0, 78) + "\r\nxx" + "\x1b[1A\r\x1b[J? " +
+            testing::escaped("? " + long_entry.substr(0, 78) + "\r\nxx" + "\x1b[2A\r\x1b[J? " +
                              long_entry.substr(0, 78) + "\r\nxx\r\n"));
 }
 
@@ -241,8 +243,8 @@ TEST(Console, TheBlanksBeforeThePromptAreShownAgain) {
 
 // After a resize the cursor's column that the terminal reports tells
 // whether it laid its lines out anew, and so where the prompt now begins;
-// when the column fits both, what the terminal is known for decides, and
-// with no answer the lines are taken to stand as they were.
+// when the column fits both, what the terminal is known for decides; where
+// nothing does, the redraw begins as high as either way puts the prompt.
 TEST(Console, AResizeFindsThePromptWhereTheTerminalNowHasIt) {
   struct ResizeCase {
     const char* what;
@@ -258,7 +260,13 @@ TEST(Console, AResizeFindsThePromptWhereTheTerminalNowHasIt) {
        host::CursorReport{6, 8}, false, "\x1b[1A\r"},
       {"80 to 40, left standing: the cursor in the last column", 3, 80, 40,
        host::CursorReport{5, 39}, true, "\r"},
-      {"80 to 40, no answer", 3, 80, 40, std::nullopt, true, "\r"},
+      {"80 to 40, no answer: as high as either way puts the prompt", 3, 80, 40, std::nullopt, false,
+       "\x1b[1A\r"},
+      {"40 to 80, no answer: as high as either way puts the prompt", 200, 40, 80, std::nullopt,
+       true, "\x1b[6A\r"},
+      {"80 to 40, 50 characters, a column that fits both: as high as either way", 50, 80, 40,
+       host::CursorReport{6, 15}, false, "\x1b[2A\r"},
+
       {"40 to 80, 200 characters, a re-wrapping terminal", 200, 40, 80, host::CursorReport{8, 5},
        true, "\x1b[3A\r"},
       {"40 to 80, 200 characters, a terminal that leaves lines standing", 200, 40, 80,

@@ -67,7 +67,9 @@ void run_under_shell(int report_fd) {
   if (!options.working_directory.empty() && ::chdir(options.working_directory.c_str()) != 0) {
     ::_exit(126);
   }
-  ::setenv("TERM", "xterm", 1);
+  if (options.nonblocking)
+    ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+  ::setenv("TERM", options.term.c_str(), 1);
   if (options.utf8) ::setenv("LC_ALL", "C.UTF-8", 1);
   for (const std::string& setting : options.environment)
     ::putenv(const_cast<char*>(setting.c_str()));
@@ -87,9 +89,11 @@ bool same_mode(const termios& a, const termios& b) {
 }
 
 PtySession::PtySession(std::vector<std::string> argv, PtyOptions options)
-    : screen_(25, options.columns, options.utf8), answers_(options.answers) {
+    : screen_(options.rows, options.columns, options.utf8),
+      answers_(options.answers),
+      answer_delay_(options.answer_delay) {
   winsize size{};
-  size.ws_row = 25;
+  size.ws_row = static_cast<unsigned short>(options.rows);
   size.ws_col = static_cast<unsigned short>(options.reported_columns >= 0 ? options.reported_columns
                                                                           : options.columns);
   if (::openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
@@ -140,6 +144,37 @@ void PtySession::send(std::string_view bytes) {
   }
 }
 
+void PtySession::send_without_reading(std::string_view bytes) {
+  log_ += "\n>>> sent, the screen not read: " + escaped(bytes) + "\n";
+  const int flags = ::fcntl(master_, F_GETFL);
+  ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
+  // The program sleeps with keys waiting for it only when it waits for its
+  // output to be read: that is read then, a piece at a time.
+  const auto read_if_stuck = [&] {
+    int waiting = 0;
+    ::ioctl(slave_, FIONREAD, &waiting);
+    const char state = program_state();
+    if (state == 'S' && waiting > 0) read_available(Duration(0));
+    return state != 'R' && waiting == 0;
+  };
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(master_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EAGAIN) {
+      pollfd room{master_, POLLOUT, 0};
+      if (::poll(&room, 1, 20) == 0) read_if_stuck();
+    } else if (errno != EINTR) {
+      log_ += "write failed: " + std::string(std::strerror(errno)) + "\n";
+      break;
+    }
+  }
+  ::fcntl(master_, F_SETFL, flags);
+  // Until the program has taken every key and waits for more.
+  const auto deadline = Clock::now() + kDefaultWait;
+  while (!read_if_stuck() && Clock::now() < deadline) ::poll(nullptr, 0, 1);
+}
+
 void PtySession::write_to_terminal(std::string_view bytes) {
   log_ += "\n>>> written to the terminal: " + escaped(bytes) + "\n";
   if (::write(slave_, bytes.data(), bytes.size()) < 0) log_ += "write failed\n";
@@ -156,18 +191,22 @@ void PtySession::resize(int columns) {
   ::ioctl(master_, TIOCSWINSZ, &size);
 }
 
-bool PtySession::wait_for_stopped(bool stopped, Duration wait) {
+char PtySession::program_state() const {
   const std::string stat_path = "/proc/" + std::to_string(program_) + "/stat";
+  char text[512] = {};
+  const int fd = ::open(stat_path.c_str(), O_RDONLY);
+  if (fd < 0) return '?';
+  const ssize_t got = ::read(fd, text, sizeof text - 1);
+  ::close(fd);
+  const char* after_name = got > 0 ? std::strrchr(text, ')') : nullptr;
+  return after_name != nullptr && after_name[1] != '\0' ? after_name[2] : '?';
+}
+
+bool PtySession::wait_for_stopped(bool stopped, Duration wait) {
   return wait_until(
       [&] {
-        char text[512] = {};
-        const int fd = ::open(stat_path.c_str(), O_RDONLY);
-        if (fd < 0) return false;
-        const ssize_t got = ::read(fd, text, sizeof text - 1);
-        ::close(fd);
-        const char* after_name = got > 0 ? std::strrchr(text, ')') : nullptr;
-        if (after_name == nullptr) return false;
-        return (after_name[2] == 'T') == stopped;
+        const char state = program_state();
+        return state != '?' && (state == 'T') == stopped;
       },
       wait);
 }
@@ -183,7 +222,23 @@ void PtySession::read_available(Duration wait) {
   received_ += received;
   screen_.feed(received);
   const std::string answers = screen_.take_answers();
-  if (answers_ && !answers.empty()) send(answers);
+  if (!answers_ || answers.empty()) return;
+  answers_due_.emplace_back(Clock::now() + answer_delay_, answers);
+  send_due_answers();
+}
+
+void PtySession::send_due_answers() {
+  while (!answers_due_.empty() && answers_due_.front().first <= Clock::now()) {
+    // After the program's end an answer would be the shell's to read.
+    reap(false);
+    if (status_) ++answers_after_exit_;
+    send(answers_due_.front().second);
+    answers_due_.erase(answers_due_.begin());
+  }
+}
+
+bool PtySession::wait_for_answers(Duration wait) {
+  return wait_until([&] { return answers_due_.empty(); }, wait);
 }
 
 void PtySession::reap(bool block) {
@@ -199,8 +254,23 @@ bool PtySession::wait_until(const std::function<bool()>& condition, Duration wai
     const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
     if (left.count() <= 0) return false;
     read_available(std::min(left, Duration(20)));
+    send_due_answers();
     reap(false);
   }
+}
+
+bool PtySession::wait_for_quiet(Duration quiet, Duration wait) {
+  std::size_t seen = log_.size();
+  auto since = Clock::now();
+  return wait_until(
+      [&] {
+        if (log_.size() != seen) {
+          seen = log_.size();
+          since = Clock::now();
+        }
+        return Clock::now() - since >= quiet;
+      },
+      wait);
 }
 
 bool PtySession::screen_has(std::string_view text) const {

@@ -1,5 +1,6 @@
-// Runs a program on a pseudo-terminal of 80x25 (TERM=xterm) and shows what
-// it writes on an emulated screen, for end-to-end tests of the console.
+// Runs a program on a pseudo-terminal (80x25 and TERM=xterm unless asked
+// otherwise) and shows what it writes on an emulated screen, for end-to-end
+// tests of the console.
 //
 //   PtySession session({bin + "/kedra2"});
 //   ASSERT_TRUE(session.wait_for_text("for input file: ")) << session.report();
@@ -20,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/vterm_screen.h"
@@ -35,6 +37,7 @@ struct PtyOptions {
   std::vector<int> ignored_signals = {};      // ignored when the program starts
   std::vector<int> closed_descriptors = {};   // of 0, 1 and 2: closed when it starts
   int columns = 80;                           // the terminal's width
+  int rows = 25;                              // and its height
   int reported_columns = -1;                  // the width TIOCGWINSZ gives, when not `columns`
   bool utf8 = false;                          // a UTF-8 terminal (and LC_ALL=C.UTF-8)
   std::string typed_before_start = {};        // keys typed before the program starts
@@ -45,8 +48,15 @@ struct PtyOptions {
   // The terminal answers what the program asks (where its cursor is), as
   // real terminals do.
   bool answers = true;
+  // How long the answers take to reach the program, as over a slow link.
+  std::chrono::milliseconds answer_delay{0};
   // The terminal is not made the program's controlling terminal (setsid).
   bool no_controlling_terminal = false;
+  // The terminal left non-blocking (O_NONBLOCK), as another program may
+  // leave it.
+  bool nonblocking = false;
+  // The terminal's name (TERM).
+  std::string term = "xterm";
 };
 
 class PtySession {
@@ -61,6 +71,9 @@ class PtySession {
 
   // Types bytes at the keyboard.
   void send(std::string_view bytes);
+  // The same while the screen is not read: what the program writes is read
+  // only when the keys can go no further, as behind a reader that stalls.
+  void send_without_reading(std::string_view bytes);
   // Writes bytes to the terminal from outside the program, as a shell does.
   void write_to_terminal(std::string_view bytes);
   // Gives the terminal a new width, as a window resized (SIGWINCH).
@@ -69,6 +82,9 @@ class PtySession {
   bool wait_for_stopped(bool stopped, Duration wait = kDefaultWait);
   // Reads and shows the output until `condition` holds; false at the deadline.
   bool wait_until(const std::function<bool()>& condition, Duration wait = kDefaultWait);
+  // Waits until nothing has come for `quiet`: a terminal multiplexer has
+  // passed a resize on and drawn what it has.
+  bool wait_for_quiet(Duration quiet, Duration wait = kDefaultWait);
   // Waits until `text` stands on some row of the screen.
   bool wait_for_text(std::string_view text, Duration wait = kDefaultWait);
   // Waits until the program has ended, reading all it wrote.
@@ -78,6 +94,11 @@ class PtySession {
   bool press_until_exit(std::string_view key);
 
   bool exited() const { return status_.has_value(); }
+  // Waits until every answer of the terminal has been sent on.
+  bool wait_for_answers(Duration wait = kDefaultWait);
+  // The answers that came only after the program had ended, which the shell
+  // would have read.
+  int answers_after_exit() const { return answers_after_exit_; }
   // The exit code, or -1 while running or when ended by a signal.
   int exit_code() const;
   // The signal that ended the program, or 0.
@@ -98,6 +119,8 @@ class PtySession {
 
  private:
   void read_available(Duration wait);
+  // The program's state as /proc tells it (R, S, T, Z), '?' when unknown.
+  char program_state() const;
   void reap(bool block);
 
   VtermScreen screen_;
@@ -109,6 +132,11 @@ class PtySession {
   std::optional<int> status_;
   termios mode_before_{};
   bool answers_ = true;
+  std::chrono::milliseconds answer_delay_{0};
+  int answers_after_exit_ = 0;
+  // Answers on their way: when each is due, and its bytes.
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> answers_due_;
+  void send_due_answers();
   std::string log_;
 };
 

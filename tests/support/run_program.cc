@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -33,6 +34,27 @@ bool drain(int fd, std::string& into) {
       return errno == EAGAIN || errno == EINTR;
     }
   }
+}
+
+// Fills a pipe that takes no more than a page; the bytes put in.
+std::size_t fill_pipe(int fd) {
+  fcntl(fd, F_SETPIPE_SZ, 4096);
+  const std::string filler(4096, '#');
+  std::size_t put = 0;
+  for (ssize_t wrote; (wrote = write(fd, filler.data(), filler.size())) > 0;)
+    put += static_cast<std::size_t>(wrote);
+  return put;
+}
+
+// Whether the process waits in the kernel (or is gone), from its state.
+bool waits_or_ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos || name_end + 2 >= text.size()) return true;
+  const char state = text[name_end + 2];
+  return state == 'S' || state == 'Z' || state == 'X';
 }
 
 // Run in the child between fork and exec: only async-signal-safe calls.
@@ -112,6 +134,13 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
 
+  std::size_t filler = 0;
+  if (input.nonblocking_pipes) {
+    set_nonblocking(in_pipe[0]);
+    set_nonblocking(out_pipe[1]);
+    filler = fill_pipe(out_pipe[1]);
+  }
+
   pid_t pid = fork();
   if (pid == 0) {
     if (input.no_input) {
@@ -143,6 +172,10 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   set_nonblocking(out_pipe[0]);
   set_nonblocking(err_pipe[0]);
   bool out_open = true, err_open = true;
+  // With non-blocking pipes the output is read, and the input fed, only
+  // once the program has been seen waiting at each stage.
+  bool may_read = !input.nonblocking_pipes;
+  bool may_feed = !input.nonblocking_pipes;
   auto deadline = std::chrono::steady_clock::now() + input.deadline;
   while (out_open || err_open) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -152,10 +185,14 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
       kill(pid, SIGKILL);
       break;
     }
+    if (!may_read) may_read = waits_or_ended(pid);
+    if (may_read && !may_feed) may_feed = run.output.size() > filler && waits_or_ended(pid);
     pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {to_child, POLLOUT, 0}};
-    if (!out_open) fds[0].fd = -1;
+    if (!out_open || !may_read) fds[0].fd = -1;
     if (!err_open) fds[1].fd = -1;
-    poll(fds, 3, static_cast<int>(left.count()));
+    if (!may_feed) fds[2].fd = -1;
+    const bool watching = may_read && may_feed;
+    poll(fds, 3, static_cast<int>(watching ? left.count() : std::min<long>(left.count(), 5)));
     if (fds[0].revents) out_open = drain(out_pipe[0], run.output);
     if (fds[1].revents) err_open = drain(err_pipe[0], run.errors);
     if (to_child >= 0 && fds[2].revents) {
@@ -170,6 +207,7 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
     }
   }
   if (to_child >= 0) close(to_child);
+  run.output.erase(0, std::min(filler, run.output.size()));
   close(out_pipe[0]);
   close(err_pipe[0]);
   siginfo_t exited{};

@@ -36,6 +36,11 @@ struct ProgramInput {
   // root read and write any file, so that permission bits hold for it too.
   bool without_file_override = false;
   std::vector<std::string> arguments = {};  // after the program's own name
+  // Standard input and output are pipes left non-blocking, as another
+  // program may leave them: the output's pipe is full when the program
+  // starts and is read only once the program waits or has ended, and the
+  // input is fed only once the program has written and waits again.
+  bool nonblocking_pipes = false;
 };
 
 // The exit status of a program whose run could not be set up as asked
