@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -184,6 +189,23 @@ TEST(CommandLineAnswer, EveryLineFitsTheScreen) {
     }
   }
 }
+
+#ifndef _WIN32
+// An answer that standard output does not take whole fails the run.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenExitsWith1) {
+  for (const char* program : {"kedra2", "kedraf"}) {
+    for (const char* word : {"--help", "--version"}) {
+      std::string command = "exec";
+      for (const std::string& part : command_for(built_program(program))) {
+        command += " '" + part + "'";
+      }
+      command += std::string(" ") + word + " >/dev/full 2>/dev/null </dev/null";
+      const int status = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command << ": " << status;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kedra::testing
