@@ -143,8 +143,8 @@ ErrorClass overwrite_with(OverwrittenFile& file, std::string_view content,
   // together: the old goes back, through the same handle.
   if (write_cut_and_flush(file, old) != ERROR_SUCCESS) {
     tell(shown_name +
-         ": its old content could not be put back after a failed write; it may now "
-         "hold old and new content mixed");
+         ": its old content could not be put back after the failed write; it may now "
+         "hold mixed content");
   }
   return transfer_failure(first);
 }
