@@ -5,9 +5,10 @@
 #
 # MARKDOWN is read strictly: text before the first version is left out; a
 # version is "## VERSION - YYYY-MM-DD"; inside it every line is an entry
-# ("- text"), its continuation ("  text") or empty. Anything else stops the
-# packaging with its line number, so that a changelog the package would show
-# wrongly is never shipped. The changelog keeps days only; each version's
+# ("- text"), its continuation ("  text"), a group of the entries after it
+# ("### New", which Debian's form writes "[ New ]") or empty. Anything else
+# stops the packaging with its line number, so that a changelog the package
+# would show wrongly is never shipped. The changelog keeps days only; each version's
 # trailer line gives midnight UTC of its day.
 
 # The day of the week of a date (Sakamoto's method), as Debian writes it.
@@ -56,16 +57,24 @@ function(kedra_debian_changelog markdown package maintainer output)
       math(EXPR index "${month} - 1")
       list(GET months ${index} month_name)
       string(APPEND result "${trailer}${package} (${version}) unstable; urgency=medium\n\n")
+      set(grouped FALSE)
       set(trailer "\n -- ${maintainer}  ${weekday}, ${day} ${month_name} ${year} 00:00:00 +0000\n\n")
     elseif(trailer STREQUAL "")
       # The title and the introduction, before the first version.
+    elseif(line MATCHES "^### (.+)$")
+      if(grouped)
+        string(APPEND result "\n")
+      endif()
+      string(APPEND result "  [ ${CMAKE_MATCH_1} ]\n")
+      set(grouped TRUE)
     elseif(line MATCHES "^- (.+)$")
       string(APPEND result "  * ${CMAKE_MATCH_1}\n")
     elseif(line MATCHES "^  ([^ ].*)$")
       string(APPEND result "    ${CMAKE_MATCH_1}\n")
     elseif(NOT line STREQUAL "")
       message(FATAL_ERROR "${markdown}:${number}: a version holds entries (\"- \"), their "
-                          "continuations (two spaces) and empty lines only: ${line}")
+                          "continuations (two spaces), groups (\"### \") and empty lines only: "
+                          "${line}")
     endif()
   endwhile()
   if(trailer STREQUAL "")

@@ -6,16 +6,22 @@ endif()
 # Install rules for what is not a program (each program's own CMakeLists
 # installs it to bin/), and the Debian package that cpack builds.
 #
-# `cmake --install` gives the man pages plain and the copyright file; the
-# package also carries the changelog, compresses the man pages and strips the
-# programs, as Debian's policy asks (cmake/deb/package_files.cmake).
+# `cmake --install` gives the man pages plain (as configured for this
+# release, cmake/release.cmake), the copyright file and the sample listing
+# among the examples; the package also carries the changelog, compresses the
+# man pages and strips the programs, as Debian's policy asks
+# (cmake/deb/package_files.cmake), and declares the static libraries built
+# into the programs (cmake/deb/built_using.cmake).
 set(kedra_man_pages kedra2.1 kedraf.1)
-list(TRANSFORM kedra_man_pages PREPEND ${PROJECT_SOURCE_DIR}/man/ OUTPUT_VARIABLE kedra_man_files)
+list(TRANSFORM kedra_man_pages PREPEND ${KEDRA_MAN_DIR}/ OUTPUT_VARIABLE kedra_man_files)
 install(FILES ${kedra_man_files} DESTINATION share/man/man1)
-install(FILES ${PROJECT_SOURCE_DIR}/cmake/deb/copyright DESTINATION share/doc/kedra)
+configure_file(${PROJECT_SOURCE_DIR}/cmake/deb/copyright ${PROJECT_BINARY_DIR}/deb/copyright @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/deb/copyright DESTINATION share/doc/kedra)
+install(FILES ${PROJECT_SOURCE_DIR}/samples/STATIONS DESTINATION share/doc/kedra/examples)
 
-# Whoever builds the package is its maintainer, and names themself here.
-set(KEDRA_PACKAGE_MAINTAINER "The KEDRA developers <maintainers@kedra.invalid>"
+# Whoever builds the package is its maintainer, and names themself here; by
+# default the KEDRA developers, at the address for bug reports.
+set(KEDRA_PACKAGE_MAINTAINER "The KEDRA developers <${KEDRA_BUG_REPORT_ADDRESS}>"
     CACHE STRING "Maintainer field of the Debian package: NAME <EMAIL>")
 
 set(CPACK_GENERATOR DEB)
@@ -53,10 +59,12 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # program of the same build.
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb/package_files.cmake)
-# Read by package_files.cmake.
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/deb/built_using.cmake)
+# Read by package_files.cmake and built_using.cmake.
 set(CPACK_KEDRA_SOURCE_DIR ${PROJECT_SOURCE_DIR})
 set(CPACK_KEDRA_MAN_PAGES ${kedra_man_pages})
 set(CPACK_KEDRA_PROGRAMS kedra2 kedraf)
 set(CPACK_KEDRA_STRIP ${CMAKE_STRIP})
 set(CPACK_KEDRA_STATIC_LINK_OPTION "${KEDRA_STATIC_LINK_OPTION}")
+set(CPACK_KEDRA_CXX_COMPILER "${CMAKE_CXX_COMPILER}")
 include(CPack)

@@ -6,7 +6,11 @@
 # last line printed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# cpack's Debian generator runs dpkg-shlibdeps, and the Built-Using field is
+# found with dpkg-query: what is missing of dpkg-dev is installed first.
+bash scripts/install-deps.sh package >&2
 if (($# == 0)); then
+  bash scripts/install-deps.sh build >&2
   jobs=$(nproc)
   ((jobs <= 8)) || jobs=8
   cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null

@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
-# Quick start on a fresh Debian machine: installs whatever is missing, builds
-# the two programs (Release) into build/, converts the sample listing
-# samples/STATIONS with kedraf and shows the names file it wrote, then says
-# where the programs are and, at a terminal, offers to install them into
-# ~/.local/bin.
+# Quick start on a fresh Debian machine: installs what building the programs
+# needs and is missing (cmake, g++, ninja-build; the test command installs
+# the rest), builds the two programs (Release) into build/, converts the
+# sample listing samples/STATIONS with kedraf and shows the names file it
+# wrote, then says where the programs are and, at a terminal, offers to
+# install them into ~/.local/bin.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh build
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs" --target kedra2 kedraf
 

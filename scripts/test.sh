@@ -4,14 +4,17 @@
 # test again; then cross-builds for 32-bit x86 (run natively) and big-endian
 # s390x (run under qemu) and runs their tests; then cross-builds the Windows
 # programs and runs their tests under Wine, in a Wine prefix of its own.
+# First it installs what the builds and the tests need and is missing: the
+# quick start installs only what building the programs needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 jobs=$(nproc)
 ((jobs <= 8)) || jobs=8
 
 run_build() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DKEDRA_WERROR=ON -DKEDRA_BENCH=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DKEDRA_WERROR=ON -DKEDRA_BENCH=ON -DKEDRA_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 300
 }
@@ -25,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1:ha
 # out, and why.
 for target in i686-linux-gnu s390x-linux-gnu; do
   echo "== $target"
-  cmake -S . -B "build/$target" -G Ninja -DKEDRA_WERROR=ON -DKEDRA_BENCH=ON \
+  cmake -S . -B "build/$target" -G Ninja -DKEDRA_WERROR=ON -DKEDRA_BENCH=ON -DKEDRA_TESTS=ON \
     -DCMAKE_TOOLCHAIN_FILE="cmake/$target.cmake" |
     grep -E '^-- (Programs link|Tests? left out|Benchmarks left out)' || true
   if [ "$target" = s390x-linux-gnu ]; then

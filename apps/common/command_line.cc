@@ -2,24 +2,15 @@
 
 #include <cstdio>
 
+#include "apps/common/command_line_host.h"
+#include "apps/common/release.h"
+
 namespace kedra {
 namespace {
 
-// Where the whole story is told: the man pages on Linux; the Windows zip
-// carries the README instead.
-#ifdef _WIN32
-constexpr std::string_view kKedra2Manual = "The README that comes with the programs";
-constexpr std::string_view kKedrafManual = kKedra2Manual;
-#else
-constexpr std::string_view kKedra2Manual = "man kedra2";
-constexpr std::string_view kKedrafManual = "man kedraf";
-#endif
-
-constexpr std::string_view kOptions =
-    "  --help     show this text and exit\n"
-    "  --version  show the name and version and exit\n"
-    "Any other arguments are ignored.\n"
-    "\n";
+std::string_view name_of(Program program) {
+  return program == Program::Kedra2 ? "kedra2" : "kedraf";
+}
 
 std::string usage(Program program) {
   std::string text;
@@ -28,28 +19,52 @@ std::string usage(Program program) {
         "Usage: kedra2\n"
         "Converts a text listing of network stations into a station-names file.\n"
         "Asks for the listing and the destination (DRIVE:PATH\\NAME); the answers\n"
-        "come from standard input, a terminal or a file or pipe, each ended by a\n"
+        "come from standard input, ";
+    text += interactive_input_name();
+    text +=
+        " or a file or pipe, each ended by a\n"
         "carriage return. The dialogue goes to standard output.\n"
         "\n"
         "Exit status: 0 when the names file was written in full (also after Ctrl-C\n"
-        "at a prompt), 1 when the run failed.\n"
-        "\n";
-    text += kOptions;
-    text += std::string(kKedra2Manual) + " tells the whole story.\n";
+        "at a prompt), 1 when the run failed.\n";
   } else {
-    text =
-        "Usage: TEMPFILE=NAME.EXT kedraf\n"
+    text = kedraf_usage_lines();
+    text +=
         "Converts a text listing of network stations into a station-names file.\n"
         "Reads the listing that the environment variable TEMPFILE names, with its\n"
         "extension removed (TEMPFILE=STATIONS.LST reads STATIONS), and writes\n"
         "TEMPFILE.KDR in the current directory. What it does goes to standard output.\n"
         "\n"
         "Exit status: 0 when the names file was written in full, 1 when the run\n"
-        "failed.\n"
-        "\n";
-    text += kOptions;
-    text += std::string(kKedrafManual) + " tells the whole story.\n";
+        "failed.\n";
   }
+  text +=
+      "\n"
+      "  --help     show this text and exit\n"
+      "  --version  show the name and version and exit\n"
+      "Any other arguments are ignored.\n"
+      "\n";
+  text += manual_of(program);
+  text += " tells the whole story.\n";
+  text += "Report bugs to: ";
+  text += release::kBugReportAddress;
+  text += "\n";
+  return text;
+}
+
+// The name and version, then the copyright and the licence, as the GNU
+// coding standards lay them out.
+std::string version(Program program) {
+  std::string text(name_of(program));
+  text += " (KEDRA) ";
+  text += release::kVersion;
+  text += "\nCopyright (C) ";
+  text += release::kCopyright;
+  text +=
+      "\n"
+      "License MIT: <https://spdx.org/licenses/MIT.html>\n"
+      "This is free software: you are free to change and redistribute it.\n"
+      "There is NO WARRANTY, to the extent permitted by law.\n";
   return text;
 }
 
@@ -59,10 +74,7 @@ std::optional<std::string> command_line_answer(Program program,
                                                const std::vector<std::string_view>& arguments) {
   if (arguments.size() != 1) return std::nullopt;
   if (arguments[0] == "--help") return usage(program);
-  if (arguments[0] == "--version") {
-    return std::string(program == Program::Kedra2 ? "kedra2" : "kedraf") + " (KEDRA) " +
-           KEDRA_VERSION + "\n";
-  }
+  if (arguments[0] == "--version") return version(program);
   return std::nullopt;
 }
 

@@ -34,11 +34,14 @@ kedra_debian_changelog("${CPACK_KEDRA_SOURCE_DIR}/CHANGELOG.md" "${CPACK_PACKAGE
                        "${CPACK_DEBIAN_PACKAGE_MAINTAINER}" "${doc}/changelog")
 _kedra_gzip("${doc}/changelog")
 
-file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
 # The overrides that fit how the programs were linked: a -static-pie program
 # looks like a library to lintian, a -static one like a forgotten static link.
-set(overrides "${CPACK_KEDRA_SOURCE_DIR}/cmake/deb/lintian-overrides")
-if(CPACK_KEDRA_STATIC_LINK_OPTION STREQUAL "-static")
-  set(overrides "${overrides}-static")
+# Programs linked dynamically (a sanitizer build) need none.
+if(CPACK_KEDRA_STATIC_LINK_OPTION)
+  set(overrides "${CPACK_KEDRA_SOURCE_DIR}/cmake/deb/lintian-overrides")
+  if(CPACK_KEDRA_STATIC_LINK_OPTION STREQUAL "-static")
+    set(overrides "${overrides}-static")
+  endif()
+  file(MAKE_DIRECTORY "${usr}/share/lintian/overrides")
+  file(COPY_FILE "${overrides}" "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")
 endif()
-file(COPY_FILE "${overrides}" "${usr}/share/lintian/overrides/${CPACK_PACKAGE_NAME}")

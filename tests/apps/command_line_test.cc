@@ -38,9 +38,6 @@ struct Case {
   std::string program;
   std::vector<std::string> arguments;
   bool answers;  // false: ignored, the run goes ahead
-  // What the answer begins and ends with, as the user reads it.
-  std::string first_line = "";
-  std::string last_line = "";
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -52,19 +49,75 @@ Program program_of(const Case& c) {
   return c.program == "kedra2" ? Program::Kedra2 : Program::Kedraf;
 }
 
+// The texts expected, word for word. The release's facts are the build's
+// own (its version, LICENSE's copyright line, the bug-report address set
+// when configuring); the rest is written out here. Each host says how
+// kedraf gets its TEMPFILE, and where the whole story is, in its own terms.
+#ifdef _WIN32
+const std::string kKedrafUsageLines =
+    "Usage: set TEMPFILE=NAME.EXT        (cmd.exe)\n"
+    "       $env:TEMPFILE = \"NAME.EXT\"   (PowerShell)\n"
+    "       kedraf\n";
+const std::string kTypedAt = "the console";
+std::string manual_of(const std::string&) {
+  return "README.txt, which comes with the programs,";
+}
+#else
+const std::string kKedrafUsageLines = "Usage: TEMPFILE=NAME.EXT kedraf\n";
+const std::string kTypedAt = "a terminal";
+std::string manual_of(const std::string& program) {
+  return "man " + program;
+}
+#endif
+
+std::string usage_of(const Case& c) {
+  const std::string options =
+      "\n"
+      "  --help     show this text and exit\n"
+      "  --version  show the name and version and exit\n"
+      "Any other arguments are ignored.\n"
+      "\n" +
+      manual_of(c.program) + " tells the whole story.\n" +
+      "Report bugs to: " KEDRA_BUG_REPORT_ADDRESS "\n";
+  if (c.program == "kedra2") {
+    return "Usage: kedra2\n"
+           "Converts a text listing of network stations into a station-names file.\n"
+           "Asks for the listing and the destination (DRIVE:PATH\\NAME); the answers\n"
+           "come from standard input, " +
+           kTypedAt +
+           " or a file or pipe, each ended by a\n"
+           "carriage return. The dialogue goes to standard output.\n"
+           "\n"
+           "Exit status: 0 when the names file was written in full (also after Ctrl-C\n"
+           "at a prompt), 1 when the run failed.\n" +
+           options;
+  }
+  return kKedrafUsageLines +
+         "Converts a text listing of network stations into a station-names file.\n"
+         "Reads the listing that the environment variable TEMPFILE names, with its\n"
+         "extension removed (TEMPFILE=STATIONS.LST reads STATIONS), and writes\n"
+         "TEMPFILE.KDR in the current directory. What it does goes to standard output.\n"
+         "\n"
+         "Exit status: 0 when the names file was written in full, 1 when the run\n"
+         "failed.\n" +
+         options;
+}
+
+std::string version_of(const Case& c) {
+  return c.program + " (KEDRA) " KEDRA_PROJECT_VERSION
+                     "\n"
+                     "Copyright (C) " KEDRA_COPYRIGHT
+                     "\n"
+                     "License MIT: <https://spdx.org/licenses/MIT.html>\n"
+                     "This is free software: you are free to change and redistribute it.\n"
+                     "There is NO WARRANTY, to the extent permitted by law.\n";
+}
+
 std::vector<Case> cases() {
   std::vector<Case> table;
   for (std::string program : {"kedra2", "kedraf"}) {
-    const std::string usage =
-        program == "kedra2" ? "Usage: kedra2\n" : "Usage: TEMPFILE=NAME.EXT kedraf\n";
-#ifdef _WIN32
-    const std::string story = "The README that comes with the programs tells the whole story.\n";
-#else
-    const std::string story = "man " + program + " tells the whole story.\n";
-#endif
-    const std::string version = program + " (KEDRA) " + KEDRA_PROJECT_VERSION + "\n";
-    table.push_back({program, {"--help"}, true, usage, story});
-    table.push_back({program, {"--version"}, true, version, version});
+    table.push_back({program, {"--help"}, true});
+    table.push_back({program, {"--version"}, true});
     for (std::vector<std::string> ignored : std::vector<std::vector<std::string>>{
              {},
              {"--help", "--version"},
@@ -101,18 +154,17 @@ TEST_P(CommandLine, AnswersTheTwoWordsAloneAndIgnoresEverythingElse) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     files.insert(entry.path().filename().string());
+  std::vector<std::string_view> words(c.arguments.begin(), c.arguments.end());
+  const std::optional<std::string> answer = command_line_answer(program_of(c), words);
   EXPECT_EQ(run.errors, "");
   if (c.answers) {
-    const std::string first = as_written(c.first_line), last = as_written(c.last_line);
-    EXPECT_EQ(run.output.substr(0, first.size()), first) << run.output;
-    ASSERT_GE(run.output.size(), last.size()) << run.output;
-    EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
-    // The program writes what the answer says, nothing more.
-    std::vector<std::string_view> words(c.arguments.begin(), c.arguments.end());
-    EXPECT_EQ(run.output, as_written(command_line_answer(program_of(c), words).value_or("")));
+    const std::string& expected = c.arguments[0] == "--help" ? usage_of(c) : version_of(c);
+    EXPECT_EQ(answer, expected);
+    EXPECT_EQ(run.output, as_written(expected));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(files, std::set<std::string>{"LIST"});
   } else {
+    EXPECT_EQ(answer, std::nullopt);
     // The run as without arguments: the banner, then the names file.
     EXPECT_EQ(run.output.rfind("\r\n \r\n" + std::string(kAuthorshipText), 0), 0u) << run.output;
     EXPECT_EQ(run.exit_status, 0) << run.output;
@@ -123,31 +175,18 @@ TEST_P(CommandLine, AnswersTheTwoWordsAloneAndIgnoresEverythingElse) {
 INSTANTIATE_TEST_SUITE_P(BothPrograms, CommandLine, ::testing::ValuesIn(cases()),
                          [](const auto& info) { return std::to_string(info.index); });
 
-// What the answers say: the usage names the program's input and output, its
-// exit status and where the whole story is told; the version is the
-// package's own.
-TEST(CommandLineAnswer, TheUsageAndTheVersionSayWhatTheyMust) {
-  for (Program program : {Program::Kedra2, Program::Kedraf}) {
-    const std::string name = program == Program::Kedra2 ? "kedra2" : "kedraf";
-    SCOPED_TRACE(name);
-    const std::string usage = command_line_answer(program, {"--help"}).value_or("");
-    EXPECT_EQ(usage.rfind("Usage: ", 0), 0u) << usage;
-    EXPECT_NE(usage.find(name), std::string::npos) << usage;
-    EXPECT_NE(usage.find("standard output"), std::string::npos) << usage;
-    EXPECT_NE(usage.find("Exit status: 0"), std::string::npos) << usage;
-    EXPECT_NE(usage.find(program == Program::Kedra2 ? "standard input" : "TEMPFILE.KDR"),
-              std::string::npos)
-        << usage;
-#ifndef _WIN32
-    EXPECT_NE(usage.find("man " + name), std::string::npos) << usage;
-#endif
-    for (std::size_t start = 0, end; start < usage.size(); start = end + 1) {
-      end = usage.find('\n', start);
-      ASSERT_NE(end, std::string::npos) << "the usage ends without a line end";
-      EXPECT_LE(end - start, 79u) << usage.substr(start, end - start);
+// Each text as a reader of an 80-column screen gets it: no line wider
+// than 79 columns, every line ended.
+TEST(CommandLineAnswer, EveryLineFitsTheScreen) {
+  for (const Case& c : cases()) {
+    if (!c.answers) continue;
+    SCOPED_TRACE(c.program + " " + c.arguments[0]);
+    const std::string text = c.arguments[0] == "--help" ? usage_of(c) : version_of(c);
+    for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+      end = text.find('\n', start);
+      ASSERT_NE(end, std::string::npos) << "the text ends without a line end";
+      EXPECT_LE(end - start, 79u) << text.substr(start, end - start);
     }
-    EXPECT_EQ(command_line_answer(program, {"--version"}),
-              name + " (KEDRA) " + KEDRA_PROJECT_VERSION + "\n");
   }
 }
 

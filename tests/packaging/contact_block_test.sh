@@ -66,7 +66,7 @@ fi
 # The project's configuration stops at a wrong file, named relative to the
 # directory cmake is run in.
 printf 'Name\nBox\n' >"$scratch/short.txt"
-if out=$(cd "$scratch" && cmake -S "$source_dir" -B "$scratch/project" -DKEDRA_TESTS=OFF \
+if out=$(cd "$scratch" && cmake -S "$source_dir" -B "$scratch/project" -G Ninja -DKEDRA_TESTS=OFF \
   -DKEDRA_CONTACT_BLOCK=short.txt 2>&1); then
   fail "the project configured with a contact block of two lines"
 elif [[ $(tr -s ' \n' ' ' <<<"$out") != *"$scratch/short.txt holds 2 lines"* ]]; then

@@ -50,10 +50,20 @@ if [ ! -f "$deb" ]; then
   exit 1
 fi
 
-# lintian prints nothing for a package it finds no fault in, at any level it
-# shows by default (errors and warnings). Its remark about running as root
-# goes to standard error and says nothing of the package.
-if ! tags=$(lintian --fail-on error,warning "$deb" 2>"$scratch/lintian.err") || [ -n "$tags" ]; then
+# lintian prints nothing for a package it finds no fault in, at every level
+# down to its pedantic remarks and experimental tags. Its remark about
+# running as root goes to standard error and says nothing of the package.
+# The programs of a release link statically; those linked dynamically come
+# from a test build (the sanitizers' Debug build, or KEDRA_STATIC=OFF), whose
+# package is no release: lintian's remarks that its programs lack the
+# hardening of a dynamic release build (_FORTIFY_SOURCE, which needs
+# optimisation, and immediate binding) are left to such a build's own flags.
+tags=$(lintian -I -E --pedantic --fail-on error,warning "$deb" 2>"$scratch/lintian.err") ||
+  tags+=$'\n'"(lintian failed)"
+if [ -z "${KEDRA_STATIC_LINK_OPTION:-}" ]; then
+  tags=$(grep -Ev '^I: [^ ]+ hardening-no-(fortify-functions|bindnow) ' <<<"$tags" || true)
+fi
+if [ -n "$tags" ]; then
   fail "lintian $deb:"$'\n'"$tags"$'\n'"$(cat "$scratch/lintian.err")"
 fi
 
@@ -102,16 +112,49 @@ for page in "${pages[@]}"; do
     continue
   fi
   # gzip -9n: the same bytes as the page compressed here, no name, no time.
-  cmp -s "$f" <(gzip -9n -c "$source_dir/man/$page") || fail "$page.gz is not the page as gzip -9n gives it"
+  cmp -s "$f" <(gzip -9n -c "$build/man/$page") || fail "$page.gz is not the page as gzip -9n gives it"
   text=$(MANWIDTH=80 man --warnings -l "$f" 2>"$scratch/man.err") || fail "man -l $page.gz failed"
   [ -s "$scratch/man.err" ] && fail "man -l $page.gz warns: $(cat "$scratch/man.err")"
-  for section in "EXIT STATUS" EXAMPLES; do
+  for section in "EXIT STATUS" EXAMPLES "REPORTING BUGS"; do
     grep -q "^$section" <<<"$text" || fail "man -l $page.gz shows no $section section"
   done
+  # The page and --help agree: the usage line is the page's synopsis, and
+  # both give the same address for bug reports and the same version.
+  name=${page%.1}
+  help=$("${emulator[@]}" "$usr/bin/$name" --help)
+  synopsis=$(sed -n '/^SYNOPSIS/,/^[A-Z]/p' <<<"$text" | sed 's/^ *//')
+  usage=$(sed -n 's/^Usage: //p' <<<"$help")
+  grep -qxF "$usage" <<<"$synopsis" || fail "$page's SYNOPSIS lacks --help's usage '$usage': $synopsis"
+  address=$(sed -n 's/^Report bugs to: //p' <<<"$help")
+  [ -n "$address" ] && grep -qF "$address." <<<"$text" ||
+    fail "$page does not give --help's bug address '$address'"
+  version=$("${emulator[@]}" "$usr/bin/$name" --version | head -n 1)
+  footer=$(tail -n 1 <<<"$text")
+  [[ $version == "$name (KEDRA) $(dpkg-deb --field "$deb" Version)" && $footer == "kedra ${version##* } "* ]] ||
+    fail "$page's footer '$footer' is not of the version '$version'"
 done
 
 doc=$usr/share/doc/kedra
-cmp -s "$doc/copyright" "$source_dir/cmake/deb/copyright" || fail "the .deb's copyright file is not cmake/deb/copyright"
+cmp -s "$doc/copyright" "$build/deb/copyright" || fail "the .deb's copyright file is not the build's"
+grep -qx "Upstream-Contact: $address" "$doc/copyright" || fail "the copyright file's contact is not '$address'"
+cmp -s "$doc/examples/STATIONS" "$source_dir/samples/STATIONS" ||
+  fail "the .deb holds no sample listing /usr/share/doc/kedra/examples/STATIONS"
+# Built-Using names the source of the C library that the build's compiler
+# links statically, in Debian's form: "SOURCE (= VERSION)" clauses. Programs
+# linked dynamically hold no library, and their package has no such field.
+built_using=$(dpkg-deb --field "$deb" Built-Using)
+if [ -n "${KEDRA_STATIC_LINK_OPTION:-}" ]; then
+  libc=$(realpath "$("${KEDRA_CXX_COMPILER:?}" -print-file-name=libc.a)")
+  libc_package=$(dpkg-query --search "$libc" | sed 's/: .*//')
+  libc_source=$(dpkg-query --show --showformat='${source:Package} (= ${source:Version})' "$libc_package")
+  [[ ", $built_using, " == *", $libc_source, "* ]] ||
+    fail "Built-Using '$built_using' does not name the C library's source '$libc_source'"
+  clause='[a-z0-9.+-]+ \(= [^ ,]+\)'
+  [[ $built_using =~ ^$clause(, $clause)*$ ]] ||
+    fail "Built-Using '$built_using' is not a list of 'SOURCE (= VERSION)'"
+else
+  [ -z "$built_using" ] || fail "a package of dynamically linked programs has Built-Using '$built_using'"
+fi
 # The newest version in the changelog is the package's own: a version that
 # was raised without a changelog entry shows here.
 if [ -f "$doc/changelog.gz" ]; then
