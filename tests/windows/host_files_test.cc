@@ -897,6 +897,31 @@ TEST(WindowsNamesFile, InPlaceOnAFullVolumeWhollyOrNotAtAll) {
   EXPECT_EQ(on_volume, (std::set<std::string>{"DEST.KDR", "FILL", "OTHER.KDR"}));
 }
 
+// A new destination in a folder that lets no name be removed is written
+// under its own name; where the volume fills up during the write, the name
+// that cannot be removed again is left with nothing in it, not with part of
+// the names file.
+TEST(WindowsNamesFile, ANewFileThatCannotBeRemovedIsLeftEmptyOnAFullVolume) {
+  if (!under_wine()) GTEST_SKIP() << "the full volume is a host's volume mounted under Wine";
+  if (!host_superuser()) GTEST_SKIP() << "mounting a volume needs the host's superuser";
+  TempDir dir;
+  dir.make_dir("vol");
+  CurrentDirectory cwd(dir.path());
+  SmallVolume volume(cwd.path() + "\\vol", "size=64k,mode=0700");
+  if (!volume.mounted()) GTEST_SKIP() << "the host did not let the test mount a volume";
+  dir.make_dir("vol/keep");
+  fill_up(cwd.path() + "\\vol\\FILL");
+  const std::string unix_folder = unix_path_of(cwd.path() + "\\vol\\keep");
+  ASSERT_EQ(run_on_host("chattr +a '" + unix_folder + "'"), 0);
+  const std::string result = write_names_file("vol\\keep\\new.kdr", std::string(9000, 'n'));
+  const std::set<std::string> entries = names_in(dir.path() + "/vol/keep");
+  const std::string left = dir.read("vol/keep/NEW.KDR");
+  EXPECT_EQ(run_on_host("chattr -a '" + unix_folder + "'"), 0);
+  EXPECT_EQ(result, "!61");
+  EXPECT_EQ(entries, (std::set<std::string>{"NEW.KDR"}));
+  EXPECT_EQ(left, "");
+}
+
 // A replacement that would lose the destination's attributes is written in
 // place instead, and its temporary file goes: here a volume whose inode
 // space, which the attributes' storage shares, takes one more file but not
