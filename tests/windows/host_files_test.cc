@@ -910,7 +910,11 @@ TEST(WindowsNamesFile, ANewFileThatCannotBeRemovedIsLeftEmptyOnAFullVolume) {
   SmallVolume volume(cwd.path() + "\\vol", "size=64k,mode=0700");
   if (!volume.mounted()) GTEST_SKIP() << "the host did not let the test mount a volume";
   dir.make_dir("vol/keep");
+  // One page is left free, so that the write takes part of the names file
+  // before the volume refuses the rest.
+  dir.write("vol/ROOM", std::string(4096, 'r'));
   fill_up(cwd.path() + "\\vol\\FILL");
+  ASSERT_TRUE(DeleteFileA((cwd.path() + "\\vol\\ROOM").c_str()));
   const std::string unix_folder = unix_path_of(cwd.path() + "\\vol\\keep");
   ASSERT_EQ(run_on_host("chattr +a '" + unix_folder + "'"), 0);
   const std::string result = write_names_file("vol\\keep\\new.kdr", std::string(9000, 'n'));
