@@ -624,8 +624,10 @@ TEST(WindowsNamesFile, ADestinationChangedBeforeTheCommit) {
     std::unique_ptr<OutputFile> file;
     ASSERT_EQ(real_file_system().create_for_writing("dest.kdr", &file), ErrorClass::None);
     ASSERT_EQ(file->write("new\r\n"), ErrorClass::None);
-    ASSERT_TRUE(DeleteFileA(path.c_str()));
-    dir.write("DEST.KDR", "other\r\n");
+    // Moved over the old file while that still holds its number, so that
+    // the new one cannot take the same number.
+    const std::string other = dir.write("OTHER.NEW", "other\r\n");
+    ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
     std::unique_ptr<Holder> holder;
     if (c.change == Change::Held) {
       holder = std::make_unique<Holder>(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
