@@ -31,9 +31,11 @@ TerminalIo::TerminalIo(Use use)
       dumb_(terminal_is_dumb()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
-  // A console output whose reader has gone is a refused write, which stops
+  // A console output whose reader has gone, or a file of console output
+  // that has reached the file-size limit, is a refused write, which stops
   // nothing: the names file is still made.
   ignore_for_the_run(SIGPIPE);
+  ignore_for_the_run(SIGXFSZ);
   if (use == Use::OutputOnly) {
     ignore_for_the_run(SIGINT);
     return;
