@@ -129,6 +129,8 @@ if [ "${ABLATION:-1}" != 0 ]; then
     -DKEDRA_PLAIN_FORMS=LINE_LAYOUT
   add_ablation "names file gathered in the listing's buffer (plain: a buffer of its own)" \
     plain-transfer-buffer -DKEDRA_PLAIN_FORMS=TRANSFER_BUFFER
+  add_ablation "anonymous file linked by its handle first (plain: through /proc)" \
+    plain-link-by-handle -DKEDRA_PLAIN_FORMS=LINK_BY_HANDLE
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy
@@ -136,12 +138,7 @@ fi
 
 # A listing of $2 records in $1: a title, column headings, station lines.
 make_listing() {
-  awk -v records="$2" 'BEGIN {
-    printf "Stations logged in on file server SERVER1\r\n"
-    printf "Conn   Name        Network     Node address\r\n"
-    for (i = 1; i <= records - 2; i++)
-      printf "%-7d%-12s[%8s]  [%12X]\r\n", i, sprintf("STATION%d", i), "1A2B", 439041101 + i * 7919
-  }' >"$1"
+  awk -v records="$2" -f bench/bench_listing.awk >"$1"
 }
 export TEMPFILE=STATIONS.LST
 
@@ -260,10 +257,10 @@ echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), 
 echo "listing: 1000 records (title, headings, 998 station lines); TEMPFILE.KDR lines: $lines"
 echo "timed programs: each copied in one write into $bins and left resident" \
   "(fdatasync, no eviction): $resident_pages of $settled_pages pages resident after the copy"
-report_times "$work" "$disk_figures" 1.20
-report_times "$shm" "$shm_figures" 1.35
+report_times "$work" "$disk_figures" 1.12
+report_times "$shm" "$shm_figures" 1.22
 echo "instructions, whole process under callgrind:"
-echo "  1000 records  ${ir:-?}   (goal: at most 1000000)"
+echo "  1000 records  ${ir:-?}   (goal: at most 500000)"
 echo "  5000 records  ${ir_big:-?}   (1000 of them read: should equal the line above closely)"
 for i in "${!ablation_labels[@]}"; do
   echo "  ablation: ${ablation_labels[i]}: plain ${ablation_ir[i]:-?}"

@@ -39,6 +39,19 @@ std::string_view address_field(std::string_view record, std::size_t bracket) {
   return columns(record, bracket + 1, kFieldWidth);
 }
 
+// Pairing of a working value of twelve characters, that of every complete
+// field whose last blank stands in its first ten columns: its six pairs
+// joined by hyphens.
+std::size_t pair_twelve(const char* working, NodeAddressText& out) {
+  char* at = out.data();
+  for (std::size_t from = 0; from < kFieldWidth; from += 2) {
+    if (from != 0) *at++ = '-';
+    std::memcpy(at, working + from, 2);
+    at += 2;
+  }
+  return static_cast<std::size_t>(at - out.data());
+}
+
 // Pairing: characters 1-2, 3-4, 5-6, 7-8 and 9-10 of the working value,
 // each followed by a hyphen, then its last two; each piece as far as the
 // working value reaches. A piece is copied as two characters and counted as
@@ -63,6 +76,16 @@ std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& ou
 
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
   field = columns(field, 1, kFieldWidth);
+  const std::size_t last_blank = find_last_column(field, kBlank);
+  if (field.size() == kFieldWidth && last_blank <= kZeros.size()) {
+    // A complete field whose last blank, if any, stands in its first ten
+    // columns, as every right-aligned address has it: the zeros take the
+    // place of the characters up to that blank, and the twelve are paired.
+    std::array<char, kFieldWidth> working;
+    std::memcpy(working.data(), field.data(), kFieldWidth);
+    std::memcpy(working.data(), kZeros.data(), last_blank);
+    return {out.data(), pair_twelve(working.data(), out)};
+  }
   // The field in twelve places, NULs after a shorter one and after the
   // twelve, so that a copy of twelve from any column stays inside.
   std::array<char, 2 * kFieldWidth> padded{};
@@ -76,7 +99,6 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
   // blank, then the last 12 - X characters of the field; the field itself
   // when it holds no blank. Copied in fixed lengths: what lies past the
   // working value is never used.
-  const std::size_t last_blank = find_last_column(field, kBlank);
   const std::string_view zeros = columns(kZeros, 1, last_blank);
   const std::string_view rest =
       last_blank == 0 ? field : last_characters(field, kFieldWidth - last_blank);

@@ -86,20 +86,24 @@ class ZonedOutput {
   void lay_out_line(const std::string_view (&items)[N]) {
     char* at = block_.data() + filled_;
     unsigned column = column_;
-    for (std::size_t i = 0;; ++i) {
-      std::char_traits<char>::copy(at, items[i].data(), items[i].size());
-      at += items[i].size();
-      if (i == N - 1) break;
+    for (std::size_t i = 0; i + 1 < N; ++i) {
+      at = copy(at, items[i]);
       column = column_after(column, items[i]);
       const std::size_t blanks = blanks_to_next_zone(column);
       std::memcpy(at, kZoneOfBlanks.data(), kZoneOfBlanks.size());
       at += blanks;
       column += static_cast<unsigned>(blanks);
     }
+    at = copy(at, items[N - 1]);
     std::memcpy(at, kLineEnd.data(), kLineEnd.size());
     filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
     column_ = 0;  // the CR's doing; the LF leaves it
     if (filled_ == kBlockSize) pass_on();
+  }
+  // Copies `text` to `at`; gives where it ends.
+  static char* copy(char* at, std::string_view text) {
+    std::char_traits<char>::copy(at, text.data(), text.size());
+    return at + text.size();
   }
   void write_line_piece_by_piece(std::span<const std::string_view> items);
   // Puts `text` in the block, handing each full block to the file; the

@@ -21,9 +21,16 @@ void tell(std::string line);
 
 // The lines held so far, in the order they were told.
 const std::vector<std::string>& told_lines();
+// The same, forgotten: for what checks the lines instead of writing them.
+std::vector<std::string> take_told_lines();
 
-// Writes every line held to standard error, each as "PROGRAM: LINE", and
-// forgets them. A refused write is not retried and changes nothing.
+// Says whether the console's last text left the terminal's cursor inside a
+// line (after a prompt, say): what standard error says on the same
+// terminal then begins on a line of its own.
+void note_console_line_open(bool open);
+
+// Writes every line held to standard error, each as "PROGRAM: LINE" with
+// its control bytes shown as \xHH, and forgets them. A refused write is not retried and changes nothing.
 void write_told_lines();
 
 }  // namespace kedra::host

@@ -1,5 +1,7 @@
 #include "host/dos_path.h"
 
+#include "host/file_report.h"
+
 namespace kedra::host {
 namespace {
 
@@ -39,15 +41,34 @@ bool is_forbidden_in_name(char c) {
   }
 }
 
+// Notes that `c` may not stand in a name: as itself where it shows, by its
+// code otherwise.
+void note_forbidden(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte > 0x20 && byte < 0x7F) {
+    note_reason(std::string("the character ") + c + " may not stand in a file name");
+    return;
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  note_reason(std::string("the byte ") + kHex[byte >> 4] + kHex[byte & 15] +
+              "h may not stand in a file name");
+}
+
 // One part that the name itself gives, in DOS form: capitals, and the point
 // before a ninth character when the part has none by then.
 ErrorClass shape_part(std::string_view raw, std::string* part) {
   part->clear();
   bool has_point = false;
   for (char c : raw) {
-    if (is_forbidden_in_name(c)) return ErrorClass::BadFileName;
+    if (is_forbidden_in_name(c)) {
+      note_forbidden(c);
+      return ErrorClass::BadFileName;
+    }
     if (c == '.') {
-      if (has_point) return ErrorClass::BadFileName;
+      if (has_point) {
+        note_reason("the part " + std::string(raw) + " holds more than one point");
+        return ErrorClass::BadFileName;
+      }
       has_point = true;
     } else if (!has_point && part->size() == kBaseNameLength) {
       part->push_back('.');
@@ -102,7 +123,10 @@ ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirecto
   // name gives are in DOS form. ".." may take away parts of either kind.
   std::vector<std::string> host_parts;
   if (!starts_at_root(rest)) {
-    if (!start.known) return ErrorClass::PathNotFound;
+    if (!start.known) {
+      note_reason("the current directory cannot be found; it may have been removed");
+      return ErrorClass::PathNotFound;
+    }
     for (std::string_view piece :
          split(start.directory, [&](char c) { return c == start.separator; })) {
       host_parts.emplace_back(piece);
@@ -118,7 +142,8 @@ ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirecto
       } else if (!host_parts.empty()) {
         host_parts.pop_back();
       } else {
-        return ErrorClass::BadFileName;  // above the root
+        note_reason("it leads above the root directory");
+        return ErrorClass::BadFileName;
       }
       continue;
     }
@@ -140,7 +165,12 @@ ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirecto
     dos_form += part;
   }
   if (host_parts.empty() && own_parts.empty()) dos_form += '\\';
-  if (dos_form.size() > kMaxPathLength) return ErrorClass::BadFileName;
+  if (dos_form.size() > kMaxPathLength) {
+    note_reason("its full name " + dos_form + " is " + std::to_string(dos_form.size()) +
+                " characters long, the current directory counted; a name may have " +
+                std::to_string(kMaxPathLength) + " at most");
+    return ErrorClass::BadFileName;
+  }
 
   path->dos_form = std::move(dos_form);
   path->host_start = std::move(host_start);
@@ -149,11 +179,18 @@ ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirecto
 }
 
 ErrorClass make_dos_path(std::string_view name, std::string_view host_cwd, DosPath* path) {
-  if (name.empty()) return ErrorClass::BadFileNameOrNumber;
+  if (name.empty()) {
+    note_reason("the name is empty");
+    return ErrorClass::BadFileNameOrNumber;
+  }
   std::string_view rest;
   // One drive only: C:, whose root is the host's root.
   const char drive = drive_of(name, &rest);
-  if (drive != 0 && drive != 'C') return ErrorClass::DeviceUnavailable;
+  if (drive != 0 && drive != 'C') {
+    note_reason(std::string("there is no drive ") + drive + ": here; the one drive is C:, " +
+                "whose root is the root directory /");
+    return ErrorClass::DeviceUnavailable;
+  }
   const bool known = !host_cwd.empty() && host_cwd.front() == '/';
   return make_dos_path_on('C', rest, HostDirectory{"/", host_cwd, '/', known}, path);
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "host/diagnostics.h"
 #include "runtime/end_program.h"
 #include "runtime/entry_value.h"
 #include "runtime/step_failure.h"
@@ -159,6 +160,7 @@ void Console::on_break() {
 void Console::end_run(int status) {
   flush();
   io_.take_late_answers();
+  host::note_console_line_open(view_ != nullptr && view_->position().count != 0);
   end_run_(status);
   std::abort();  // the end hook does not return
 }

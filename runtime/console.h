@@ -46,6 +46,8 @@ class Console {
   std::string prompt_line(std::string_view prompt);
   // Writes out every text held so far.
   void flush();
+  // Whether the keyboard input is redirected, as taken at the start.
+  bool input_redirected() const { return io_.input_redirected(); }
 
   // Ends the run with `status`, after what is held is written out.
   [[noreturn]] void end_run(int status);

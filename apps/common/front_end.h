@@ -20,13 +20,16 @@ inline constexpr std::string_view kAuthorshipText =
 // a step of its own.
 void print_banner(ErrorTrap& trap, Console& console);
 
-// Loads the listing that `listing` holds open (open_listing), finds its
-// data start and writes the names file `destination` from it through
-// `files` with `search`. Gives None when the names file was written in
-// full, otherwise the class of the failure that stopped it; a listing that
-// cannot be read to its end leaves the destination alone.
-ErrorClass convert_listing(ErrorTrap& trap, RecordReader& listing, host::FileSystem& files,
-                           std::string_view destination, BracketSearch search);
+// Loads the listing `listing_name` that `listing` holds open
+// (open_listing), finds its data start and writes the names file
+// `destination` from it through `files` with `search`. Gives None when the
+// names file was written in full, otherwise the class of the failure that
+// stopped it; a listing that cannot be read to its end leaves the
+// destination alone. What went wrong, and what the listing gave cause to
+// say, is told on standard error.
+ErrorClass convert_listing(ErrorTrap& trap, RecordReader& listing, std::string_view listing_name,
+                           host::FileSystem& files, std::string_view destination,
+                           BracketSearch search);
 
 // The closing line: `shown_name`, then " file created. " when the names
 // file was written in full, or " file not created: " and the message of the

@@ -5,9 +5,11 @@
 
 #include "apps/common/front_end.h"
 #include "apps/common/prologue.h"
+#include "apps/common/standard_error.h"
 #include "apps/kedra2/contact_block.h"
 #include "conversion/listing_table.h"
 #include "conversion/record_reader.h"
+#include "host/diagnostics.h"
 #include "host/dos_path.h"
 #include "runtime/error_trap.h"
 
@@ -30,13 +32,22 @@ int run_kedra2(Console& console, host::FileSystem& files) {
 
   // The redirected keyboard input has ended when a prompt fails: every
   // further entry would fail too, so the run ends here, with no names file.
-  auto ask = [&](std::string_view prompt, std::string& answer) {
-    return trap.run_step([&] { answer = console.prompt_line(prompt); }) ==
-           ErrorClass::InputPastEndOfFile;
+  // An answer ends at its carriage return alone: answers written with line
+  // feeds (a heredoc, a file from an editor) run together to the end.
+  auto ask = [&](std::string_view prompt, std::string& answer, std::string_view what) {
+    if (trap.run_step([&] { answer = console.prompt_line(prompt); }) !=
+        ErrorClass::InputPastEndOfFile) {
+      return false;
+    }
+    if (console.input_redirected()) {
+      host::tell("the answers on standard input ended before the carriage return of " +
+                 std::string(what) + " (a line feed alone does not end an answer)");
+    }
+    return true;
   };
 
   for (;;) {
-    if (ask(kListingPrompt, typed_listing)) return 1;
+    if (ask(kListingPrompt, typed_listing, "the listing's name")) return 1;
     trap.run_step([&] { console.print_line(" "); });
     trap.run_step([&] { listing = typed_listing; });
     // A listing that cannot be opened for any reason is refused like a
@@ -45,15 +56,17 @@ int run_kedra2(Console& console, host::FileSystem& files) {
     // open's outcome alone decides. The listing is closed again at once: no
     // file is held while the user types, and the load reads it as it is
     // then.
-    if (open_listing(trap, reader, listing) == ErrorClass::None) {
+    const ErrorClass opened = open_listing(trap, reader, listing);
+    if (opened == ErrorClass::None) {
       trap.run_step([&] { reader.close(); });
       break;
     }
+    tell_refusal(listing, opened);
     trap.run_step([&] { console.print_line("Sorry, that name is not valid"); });
   }
 
   for (;;) {
-    if (ask(kDestinationPrompt, destination)) return 1;
+    if (ask(kDestinationPrompt, destination, "the destination's name")) return 1;
     trap.run_step([&] { console.print_line(" "); });
     if (!destination.empty()) break;
     trap.run_step([&] { console.print_line("Sorry, try again"); });
@@ -63,7 +76,10 @@ int run_kedra2(Console& console, host::FileSystem& files) {
   console.flush();  // nothing waits behind the load
   ErrorClass outcome = open_listing(trap, reader, listing);
   if (outcome == ErrorClass::None) {
-    outcome = convert_listing(trap, reader, files, destination, BracketSearch::FromColumn8);
+    outcome =
+        convert_listing(trap, reader, listing, files, destination, BracketSearch::FromColumn8);
+  } else {
+    tell_refusal(listing, outcome);
   }
 
   trap.run_step([&] { console.print_line(""); });

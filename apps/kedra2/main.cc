@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "apps/common/command_line.h"
 #include "apps/kedra2/kedra2.h"
 #include "host/diagnostics.h"
@@ -15,7 +17,7 @@ int main(int argc, char** argv) {
   host::open_closed_standard_streams();
   host::set_diagnostics_program("kedra2");
   if (auto status = answer_command_line(Program::Kedra2, argc, argv)) return *status;
-  host::TerminalIo terminal(host::TerminalIo::Use::Entries);
-  Console console(terminal);
+  const std::unique_ptr<host::ConsoleIo> terminal = host::open_terminal(host::TerminalUse::Entries);
+  Console console(*terminal);
   console.end_run(run_kedra2(console, host::real_file_system()));
 }

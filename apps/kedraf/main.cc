@@ -1,3 +1,5 @@
+#include <memory>
+
 #include "apps/common/command_line.h"
 #include "apps/kedraf/kedraf.h"
 #include "host/diagnostics.h"
@@ -15,7 +17,8 @@ int main(int argc, char** argv) {
   host::open_closed_standard_streams();
   host::set_diagnostics_program("kedraf");
   if (auto status = answer_command_line(Program::Kedraf, argc, argv)) return *status;
-  host::TerminalIo terminal(host::TerminalIo::Use::OutputOnly);
-  Console console(terminal);
+  const std::unique_ptr<host::ConsoleIo> terminal =
+      host::open_terminal(host::TerminalUse::OutputOnly);
+  Console console(*terminal);
   console.end_run(run_kedraf(console, host::real_file_system(), host::environment_strings()));
 }

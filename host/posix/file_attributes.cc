@@ -75,7 +75,8 @@ bool copy_access_attributes(int from, int to) {
 
 bool is_append_only_directory(int directory) {
   // Most file systems tell the attribute with the file's status, which a
-  // mere place in the tree (O_PATH) gives too.
+  // mere place in the tree (O_PATH) gives too: also of a directory that the
+  // runner may write but not read, where the ioctl below cannot ask.
   struct statx status;
   if (uninterrupted([&] { return ::statx(directory, "", AT_EMPTY_PATH, 0, &status); }) == 0 &&
       (status.stx_attributes_mask & STATX_ATTR_APPEND) != 0) {

@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <memory>
-#include <optional>
 
+#include "host/file_report.h"
 #include "host/posix/host_error.h"
 #include "host/posix/posix_places.h"
 #include "host/posix/uninterrupted.h"
@@ -30,18 +30,14 @@ struct DirCloser {
 // Finds the entry of the directory `directory` that stands for the DOS part
 // `part`: the same bytes first, otherwise the first in byte order of those
 // equal to it when the case of a-z is ignored. `*entry` is left empty when
-// none matches. `*exact` is what the entry of the same bytes is (a link not
-// followed), where there is one; the walk finds out what any other is.
-ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry,
-                       std::optional<struct stat>* exact) {
+// none matches.
+ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry) {
   entry->clear();
-  exact->reset();
   const int directory = place.get();
   struct stat info;
   if (uninterrupted(
           [&] { return ::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) == 0) {
     *entry = part;
-    *exact = info;
     return ErrorClass::None;
   }
   if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
@@ -73,6 +69,9 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
                           std::string_view working_directory) {
   PosixPlaces places;
   PathWalk walk(places, use);
+  // The path tried, as the name leads to it, for what is told of a failure.
+  std::string tried = path.host_start;
+  note_host_path(tried);
   ErrorClass started = path.host_start == working_directory
                            ? walk.start_at_working_directory(path.host_start)
                            : walk_host_parts(path.host_start, &walk);
@@ -82,29 +81,22 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
 
   for (std::size_t i = 0;; ++i) {
     const std::string& part = path.parts[i];
+    if (tried.back() != '/') tried.push_back('/');
+    note_host_path(tried + part);
     std::string entry;
-    std::optional<struct stat> exact;
-    if (ErrorClass fault = match_entry(walk.directory(), part, &entry, &exact);
-        fault != ErrorClass::None) {
+    if (ErrorClass fault = match_entry(walk.directory(), part, &entry); fault != ErrorClass::None) {
       return fault;
     }
     // A last part that matches nothing is a new file, under its DOS form.
-    if (i + 1 == path.parts.size()) {
-      return walk.finish(entry.empty() ? part : entry, file, exact ? &*exact : nullptr);
+    if (i + 1 == path.parts.size()) return walk.finish(entry.empty() ? part : entry, file);
+    if (entry.empty()) {
+      note_host_error(ENOENT);
+      return ErrorClass::PathNotFound;
     }
-    if (entry.empty()) return ErrorClass::PathNotFound;
+    tried += entry;
+    note_host_path(tried);
     if (ErrorClass fault = walk.enter(entry); fault != ErrorClass::None) return fault;
   }
-}
-
-ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file) {
-  PosixPlaces places;
-  PathWalk walk(places, use);
-  std::string_view last;
-  if (ErrorClass fault = walk_host_parts(host_path, &walk, &last); fault != ErrorClass::None) {
-    return fault;
-  }
-  return last.empty() ? walk.finish_here(file) : walk.finish(last, file);
 }
 
 }  // namespace kedra::host

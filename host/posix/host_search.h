@@ -31,7 +31,4 @@ using FoundFile = Reached<Descriptor>;
 ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
                           std::string_view working_directory = {});
 
-// The same for an absolute host path whose every part is taken as it is.
-ErrorClass find_host_path(std::string_view host_path, FileUse use, FoundFile* file);
-
 }  // namespace kedra::host

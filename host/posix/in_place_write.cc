@@ -9,6 +9,7 @@
 #include <new>
 
 #include "host/diagnostics.h"
+#include "host/file_report.h"
 #include "host/posix/host_error.h"
 #include "host/posix/signal_dispositions.h"
 #include "host/posix/uninterrupted.h"
@@ -32,6 +33,7 @@ ErrorClass make_sure_it_fits(int fd, const struct stat& old, off_t size) {
   struct rlimit limit;
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       static_cast<rlim_t>(size) > limit.rlim_cur) {
+    note_reason(host_error_words(EFBIG) + " (the file-size limit)");
     return ErrorClass::DiskFull;
   }
   if (uninterrupted([&] { return ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size); }) == 0) {
@@ -39,7 +41,9 @@ ErrorClass make_sure_it_fits(int fd, const struct stat& old, off_t size) {
   }
   if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) return transfer_failure(errno);
   const off_t allocated = static_cast<off_t>(old.st_blocks) * 512;
-  return size > allocated ? ErrorClass::PathFileAccessError : ErrorClass::None;
+  if (size <= allocated) return ErrorClass::None;
+  note_reason("the host cannot reserve room for the new content, which does not fit in the file");
+  return ErrorClass::PathFileAccessError;
 }
 
 // The whole content of the file open for reading on `reader`, into `*bytes`;
@@ -101,6 +105,8 @@ ErrorClass write_in_place(int fd, int reader, const struct stat& old, std::strin
   ErrorClass outcome = ErrorClass::None;
   std::string old_content;
   if (old.st_size > kLargestInPlaceFile) {
+    note_reason(
+        "the file is over 16 MiB, too large to be written in place with its old content kept");
     outcome = ErrorClass::PathFileAccessError;
   } else {
     outcome = make_sure_it_fits(fd, old, static_cast<off_t>(content.size()));

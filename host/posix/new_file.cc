@@ -24,7 +24,7 @@ constexpr mode_t kPrivateMode = 0600;
 
 // Where a rename cannot put a new file in the destination's place, or its
 // directory takes no new file, the destination may still be written in place.
-NewFileStep NewFile::refused(int error) const {
+NewFileStep NewFile::failure_or_in_place(int error) const {
   const bool in_place =
       existing_ && (error == EACCES || error == EPERM || error == EBUSY || error == EXDEV);
   if (in_place) return {ErrorClass::None, true};
@@ -49,7 +49,7 @@ NewFileStep NewFile::open() {
         [&] { return ::openat(directory_, ".", O_WRONLY | O_TMPFILE | O_CLOEXEC, kPrivateMode); });
     if (fd_ >= 0) return {};
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL && errno != ENOENT) {
-      return refused(errno);
+      return failure_or_in_place(errno);
     }
     anonymous_ = false;
   }
@@ -60,7 +60,7 @@ NewFileStep NewFile::open() {
     });
     return fd_ >= 0;
   });
-  return failed == 0 ? NewFileStep{} : refused(failed);
+  return failed == 0 ? NewFileStep{} : failure_or_in_place(failed);
 }
 
 bool NewFile::is_named(const std::string& name) const {
@@ -87,11 +87,11 @@ NewFileStep NewFile::install(const std::string& name) {
       }
       return {};
     }
-    if (unnamable_) return refused(ENOENT);
+    if (unnamable_) return failure_or_in_place(ENOENT);
     if (int failed = give_name(
             [&](const std::string& name) { return link_anonymous(name) == 0 || is_named(name); });
         failed != 0) {
-      return refused(failed);
+      return failure_or_in_place(failed);
     }
   }
   // Closed before it takes the destination's place, so that a write that
@@ -103,7 +103,7 @@ NewFileStep NewFile::install(const std::string& name) {
     // A rename that reports a failure may have happened all the same: where
     // the destination's name holds this very file, the temporary name is
     // gone, and the file is in place.
-    if (!is_named(name)) return refused(failed);
+    if (!is_named(name)) return failure_or_in_place(failed);
   }
   lose_name();
   return {};
@@ -149,11 +149,13 @@ int NewFile::link_anonymous(const std::string& name) {
   // By its handle alone where the host lets the runner (Linux 6.10 on lets
   // the one who opened it, older ones a superuser only): that takes no walk
   // through /proc.
+#ifndef KEDRA_PLAIN_LINK_BY_HANDLE
   if (uninterrupted([&] { return ::linkat(fd_, "", directory_, name.c_str(), AT_EMPTY_PATH); }) ==
       0) {
     return 0;
   }
   if (errno != ENOENT) return errno;
+#endif
   std::string self = "/proc/self/fd/" + std::to_string(fd_);
   if (uninterrupted([&] {
         return ::linkat(AT_FDCWD, self.c_str(), directory_, name.c_str(), AT_SYMLINK_FOLLOW);

@@ -58,8 +58,9 @@ class NewFile {
   // True when `name` in the directory now holds this file itself; errno
   // stays as it was.
   bool is_named(const std::string& name) const;
-  // The step that the host's refusal `error` ends.
-  NewFileStep refused(int error) const;
+  // The step that the host's refusal `error` ends: a failure, or a write in
+  // place where the destination exists and only its directory refused.
+  NewFileStep failure_or_in_place(int error) const;
   // Tries temporary names beside the destination until `take` succeeds
   // with one; the host's error number, or 0.
   template <class Take>

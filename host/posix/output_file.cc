@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <string>
 
+#include "host/file_report.h"
 #include "host/posix/direct_output_file.h"
 #include "host/posix/host_error.h"
 #include "host/posix/regular_output_file.h"
@@ -34,12 +35,13 @@ ErrorClass lock_destination(int fd) {
   whole.l_type = F_WRLCK;
   whole.l_whence = SEEK_SET;
   // A file system without locks has none to respect.
-  if (uninterrupted([&] { return ::fcntl(fd, F_OFD_GETLK, &whole); }) == 0 &&
-      whole.l_type != F_UNLCK) {
-    return ErrorClass::PermissionDenied;
-  }
-  // Held until the names file is in place.
-  if (uninterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK) {
+  const bool locked =
+      (uninterrupted([&] { return ::fcntl(fd, F_OFD_GETLK, &whole); }) == 0 &&
+       whole.l_type != F_UNLCK) ||
+      // Held until the names file is in place.
+      (uninterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); }) != 0 && errno == EWOULDBLOCK);
+  if (locked) {
+    note_reason("another program holds a lock on it");
     return ErrorClass::PermissionDenied;
   }
   return ErrorClass::None;
@@ -76,19 +78,32 @@ void open_for_putting_back(const FoundFile& found, ExistingDestination* existing
 // it is, also for the superuser, whom the host lets write it. The open does
 // not wait for another process's lease on the file: that is a lock as well.
 ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
-  if (!S_ISREG(found.status->st_mode)) return ErrorClass::PathFileAccessError;
+  if (!S_ISREG(found.status->st_mode)) {
+    note_not_regular_file(found.status->st_mode);
+    return ErrorClass::PathFileAccessError;
+  }
   int fd = uninterrupted([&] {
     return ::openat(found.directory.get(), found.name.c_str(),
                     O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   });
-  if (fd < 0) return errno == EWOULDBLOCK ? ErrorClass::PermissionDenied : opening_failure(errno);
+  if (fd < 0) {
+    if (errno == EWOULDBLOCK) {
+      note_reason("another program holds a lease on it");
+      return ErrorClass::PermissionDenied;
+    }
+    return opening_failure(errno);
+  }
   // The file opened is the one judged: a read-only file stays as it is, even
   // for the superuser, whom the open itself does not refuse.
   struct stat info;
   ErrorClass outcome = ErrorClass::None;
   if (uninterrupted([&] { return ::fstat(fd, &info); }) != 0) {
     outcome = opening_failure(errno);
-  } else if (!S_ISREG(info.st_mode) || (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+  } else if (!S_ISREG(info.st_mode)) {
+    note_not_regular_file(info.st_mode);
+    outcome = ErrorClass::PathFileAccessError;
+  } else if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+    note_reason("the file is read-only: none of its permission bits grants writing");
     outcome = ErrorClass::PathFileAccessError;
   } else {
     outcome = lock_destination(fd);
@@ -116,7 +131,10 @@ ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* fi
                     O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   });
   if (fd < 0) {
-    if (errno == ENXIO && S_ISFIFO(seen.st_mode)) return ErrorClass::DeviceTimeout;
+    if (errno == ENXIO && S_ISFIFO(seen.st_mode)) {
+      note_reason("no program has the FIFO open for reading");
+      return ErrorClass::DeviceTimeout;
+    }
     return opening_failure(errno);
   }
   struct stat info;
@@ -126,6 +144,7 @@ ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* fi
     return opening_failure(error);
   }
   if (info.st_dev != seen.st_dev || info.st_ino != seen.st_ino || !is_device_or_fifo(info)) {
+    note_reason("it was replaced while it was opened");
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }
@@ -142,13 +161,24 @@ ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* fi
 ErrorClass open_own_stream(int stream, std::unique_ptr<OutputFile>* file) {
   // A stream that is not open is a bad file number.
   int flags = ::fcntl(stream, F_GETFL);
-  if (flags < 0) return errno == EBADF ? ErrorClass::BadFileNameOrNumber : opening_failure(errno);
-  if ((flags & O_ACCMODE) == O_RDONLY) return ErrorClass::PathFileAccessError;
+  if (flags < 0) {
+    const int error = errno;
+    ErrorClass refused = opening_failure(error);
+    if (error != EBADF) return refused;
+    note_reason("the program has no descriptor " + std::to_string(stream) + " open");
+    return ErrorClass::BadFileNameOrNumber;
+  }
+  if ((flags & O_ACCMODE) == O_RDONLY) {
+    note_reason("descriptor " + std::to_string(stream) + " is open for reading only");
+    return ErrorClass::PathFileAccessError;
+  }
   // Every descriptor the program opens for itself (the listing, the wake
   // pipe, the controlling terminal) is closed on exec; the streams it was
   // given are not. One of its own is no stream of the run's to write to.
   const int descriptor_flags = ::fcntl(stream, F_GETFD);
   if (descriptor_flags < 0 || (descriptor_flags & FD_CLOEXEC) != 0) {
+    note_reason("descriptor " + std::to_string(stream) +
+                " is not one of the streams the program was given");
     return ErrorClass::BadFileNameOrNumber;
   }
   *file = make_stream_output_file(stream);

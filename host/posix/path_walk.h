@@ -3,20 +3,22 @@
 // host's own protection of shared directories does, so that the rule holds
 // whatever the host is set to and whatever is renamed meanwhile.
 //
-// The walk is written over its host calls (`Places`, below), so that the
-// rule can be checked over an in-memory tree as well as on the host.
+// The walk is written over its host calls (the concept `Places`, below), so
+// that the rule can be checked over an in-memory tree as well as on the host.
 #pragma once
 
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cerrno>
+#include <concepts>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "errors/error_class.h"
+#include "host/file_report.h"
 #include "host/file_use.h"
 #include "host/posix/host_error.h"
 
@@ -47,27 +49,38 @@ struct Reached {
 // process's descriptors are links like any other. -1 otherwise.
 int stream_named(std::string_view path, pid_t process, pid_t thread);
 
+// The host calls the walk is made of, each giving 0 or the host's error
+// number: the root and the working directory opened as places; an entry of
+// a directory opened as a place, or its status, never following a link;
+// a directory's parent; a place's status; the target of a link opened as a
+// place; and the runner's user, process and thread ids.
+template <class P>
+concept Places = requires(P places, typename P::Place* place, const typename P::Place& at,
+                          const std::string& name, struct stat* info, std::string* target) {
+  { places.root(place) } -> std::same_as<int>;
+  { places.working_directory(place) } -> std::same_as<int>;
+  { places.entry(at, name, place) } -> std::same_as<int>;
+  { places.entry_status(at, name, info) } -> std::same_as<int>;
+  { places.parent(at, place) } -> std::same_as<int>;
+  { places.status(at, info) } -> std::same_as<int>;
+  { places.link_target(at, target) } -> std::same_as<int>;
+  { places.runner() } -> std::convertible_to<uid_t>;
+  { places.process() } -> std::convertible_to<pid_t>;
+  { places.thread() } -> std::convertible_to<pid_t>;
+};
+
 // Every link met, whatever led to it, is judged by one rule: in a sticky
 // directory that anyone may write, a link is followed only when it belongs
 // to the runner or to the directory's owner, otherwise class 75. A link's
 // target is resolved by the same walk, its parts as they are. At most 40
 // links are followed in one walk; one more is class 64.
-//
-// `Places` gives, each as 0 or the host's error number:
-//   root(Place*), working_directory(Place*) (for start_at_working_directory
-//   only), entry(const Place& directory, const std::string& name, Place*)
-//   (never following a link), entry_status(const Place& directory,
-//   const std::string& name, struct stat*) (of the entry itself, a link
-//   not followed), parent(const Place&, Place*), status(const Place&,
-//   struct stat*), link_target(const Place& link, std::string*); and
-//   runner(), process(), thread().
-template <class Places>
+template <Places P>
 class PathWalk {
  public:
-  using Place = typename Places::Place;
+  using Place = typename P::Place;
   using End = Reached<Place>;
 
-  PathWalk(Places& places, FileUse use) : places_(places), use_(use) {}
+  PathWalk(P& places, FileUse use) : places_(places), use_(use) {}
 
   // Starts (again) at the host's root directory.
   ErrorClass start_at_root() {
@@ -91,11 +104,9 @@ class PathWalk {
   // directory there is class 76.
   ErrorClass enter(std::string_view name) { return resolve(std::string(name), true, nullptr); }
   // Ends at `name` in the current directory, following its links. A file
-  // that does not exist is no failure: `end->exists` is false. `looked`,
-  // where the caller has just looked at that very entry (a link not
-  // followed), is what it found, and the entry is not looked at again.
-  ErrorClass finish(std::string_view name, End* end, const struct stat* looked = nullptr) {
-    return resolve(std::string(name), false, end, looked);
+  // that does not exist is no failure: `end->exists` is false.
+  ErrorClass finish(std::string_view name, End* end) {
+    return resolve(std::string(name), false, end);
   }
   // Ends at the current directory itself.
   ErrorClass finish_here(End* end) {
@@ -157,6 +168,9 @@ class PathWalk {
     if (link_status.st_uid == places_.runner() || link_status.st_uid == directory.st_uid) {
       return ErrorClass::None;
     }
+    note_reason(
+        "a symbolic link in a sticky directory that anyone may write is followed only when it "
+        "belongs to you or to the directory's owner");
     return ErrorClass::PathFileAccessError;
   }
 
@@ -170,7 +184,10 @@ class PathWalk {
     if (int failed = places_.link_target(link, &target); failed != 0) {
       return error_class_of(failed, use_);
     }
-    if (target.empty()) return ErrorClass::BadFileName;
+    if (target.empty()) {
+      note_reason("a symbolic link with an empty target");
+      return ErrorClass::BadFileName;
+    }
     if (target.front() == '/') {
       if (ErrorClass fault = start_at_root(); fault != ErrorClass::None) return fault;
     }
@@ -187,17 +204,14 @@ class PathWalk {
     return ErrorClass::None;
   }
 
-  // The program's own stream that `path` names, or -1; the process's ids
-  // are asked for only where a name could hold them, under /proc.
+  // The program's own stream that `path` names, or -1.
   int own_stream(std::string_view path) {
-    if (!path.starts_with("/proc/")) return stream_named(path, -1, -1);
     return stream_named(path, places_.process(), places_.thread());
   }
 
   // Resolves `name` in the current directory: into it when `want_directory`,
   // otherwise to the file it stands for, described in `*end`.
-  ErrorClass resolve(std::string name, bool want_directory, End* end,
-                     const struct stat* looked = nullptr) {
+  ErrorClass resolve(std::string name, bool want_directory, End* end) {
     for (;;) {
       if (name == "..") {
         if (ErrorClass fault = go_up(); fault != ErrorClass::None) return fault;
@@ -208,83 +222,85 @@ class PathWalk {
       }
       std::string path = joined(path_, name);
       if (!want_directory) {
-        if (int stream = own_stream(path); stream >= 0) {
-          end_at(end, std::move(name), std::move(path), std::nullopt, stream);
-          return ErrorClass::None;
-        }
+        if (std::optional<ErrorClass> ended = end_at_sight(name, path, end)) return *ended;
       }
-      // A file at the end is looked at where it is; only a link is opened,
-      // so that the link judged is the link followed.
-      if (!want_directory) {
-        struct stat info;
-        int failed = 0;
-        if (looked != nullptr) {
-          info = *std::exchange(looked, nullptr);  // of the name first given only
-        } else {
-          failed = places_.entry_status(directory_, name, &info);
-        }
-        if (failed != 0) {
-          if (failed != ENOENT) return error_class_of(failed, use_);
-          end_at(end, std::move(name), std::move(path), std::nullopt);
-          return ErrorClass::None;
-        }
-        if (!S_ISLNK(info.st_mode)) {
-          end_at(end, std::move(name), std::move(path), info);
-          return ErrorClass::None;
-        }
+      if (std::optional<ErrorClass> settled =
+              open_part(&name, std::move(path), want_directory, end)) {
+        return *settled;
       }
-      // Opened as a place, never followed: what the name is now is what is
-      // judged, and what is entered.
-      Place entry{};
-      if (int failed = places_.entry(directory_, name, &entry); failed != 0) {
-        if (!want_directory && failed == ENOENT) {
-          end_at(end, std::move(name), std::move(path), std::nullopt);
-          return ErrorClass::None;
-        }
-        return error_class_of(failed, want_directory ? FileUse::Searching : use_);
-      }
-      struct stat info;
-      if (int failed = places_.status(entry, &info); failed != 0) {
-        return error_class_of(failed, use_);
-      }
-      if (S_ISLNK(info.st_mode)) {
-        if (ErrorClass fault = follow(entry, info, &name); fault != ErrorClass::None) {
-          return fault;
-        }
-        continue;
-      }
-      if (!want_directory) {
-        end_at(end, std::move(name), std::move(path), info);
-        return ErrorClass::None;
-      }
-      if (!S_ISDIR(info.st_mode)) return ErrorClass::PathNotFound;
-      directory_ = std::move(entry);
-      path_ = std::move(path);
-      return ErrorClass::None;
     }
   }
 
-  Places& places_;
+  // The look at the end of the name: a file there is looked at where it is,
+  // and the walk ends at it, or at no file. Nothing when it is a link, which
+  // is then opened, so that the link judged is the link followed.
+  std::optional<ErrorClass> end_at_sight(std::string& name, std::string& path, End* end) {
+    if (int stream = own_stream(path); stream >= 0) {
+      end_at(end, std::move(name), std::move(path), std::nullopt, stream);
+      return ErrorClass::None;
+    }
+    struct stat info;
+    if (int failed = places_.entry_status(directory_, name, &info); failed != 0) {
+      if (failed != ENOENT) return error_class_of(failed, use_);
+      end_at(end, std::move(name), std::move(path), std::nullopt);
+      return ErrorClass::None;
+    }
+    if (S_ISLNK(info.st_mode)) return std::nullopt;
+    end_at(end, std::move(name), std::move(path), info);
+    return ErrorClass::None;
+  }
+
+  // Opens the part `*name` as a place, never following it, so that what the
+  // name is now is what is judged and what is entered: into a directory when
+  // `want_directory`, otherwise the walk ends at it. Nothing where it was a
+  // link that was followed: `*name` is then what is left of its target.
+  std::optional<ErrorClass> open_part(std::string* name, std::string path, bool want_directory,
+                                      End* end) {
+    Place entry{};
+    if (int failed = places_.entry(directory_, *name, &entry); failed != 0) {
+      if (!want_directory && failed == ENOENT) {
+        end_at(end, std::move(*name), std::move(path), std::nullopt);
+        return ErrorClass::None;
+      }
+      return error_class_of(failed, want_directory ? FileUse::Searching : use_);
+    }
+    struct stat info;
+    if (int failed = places_.status(entry, &info); failed != 0) {
+      return error_class_of(failed, use_);
+    }
+    if (S_ISLNK(info.st_mode)) {
+      if (ErrorClass fault = follow(entry, info, name); fault != ErrorClass::None) return fault;
+      return std::nullopt;
+    }
+    if (!want_directory) {
+      end_at(end, std::move(*name), std::move(path), info);
+      return ErrorClass::None;
+    }
+    if (!S_ISDIR(info.st_mode)) {
+      note_host_error(ENOTDIR);
+      return ErrorClass::PathNotFound;
+    }
+    directory_ = std::move(entry);
+    path_ = std::move(path);
+    return ErrorClass::None;
+  }
+
+  P& places_;
   FileUse use_;
   Place directory_{};
   std::string path_ = "/";  // the current directory as a host path
   int links_ = 0;
 };
 
-// Walks to the absolute host path `host_path`, every part taken as it is;
-// with `last`, the last part is left there for the caller instead.
-template <class Places>
-ErrorClass walk_host_parts(std::string_view host_path, PathWalk<Places>* walk,
-                           std::string_view* last = nullptr) {
+// Walks into the absolute host path `host_path` of a directory, every part
+// taken as it is.
+template <Places P>
+ErrorClass walk_host_parts(std::string_view host_path, PathWalk<P>* walk) {
   if (ErrorClass fault = walk->start_at_root(); fault != ErrorClass::None) return fault;
   std::size_t start = 0;
   for (;;) {
     std::size_t slash = host_path.find('/', start);
     std::string_view part = host_path.substr(start, slash - start);
-    if (slash == std::string_view::npos && last != nullptr) {
-      *last = part;
-      return ErrorClass::None;
-    }
     if (!part.empty()) {
       if (ErrorClass fault = walk->enter(part); fault != ErrorClass::None) return fault;
     }

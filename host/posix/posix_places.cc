@@ -12,7 +12,9 @@
 namespace kedra::host {
 namespace {
 
-int opened(int fd, Descriptor* place) {
+// The error of an open that gave `fd`: 0, with the descriptor then kept in
+// `*place`, or the host's error number.
+int error_of_open(int fd, Descriptor* place) {
   if (fd < 0) return errno;
   place->reset(fd);
   return 0;
@@ -21,18 +23,20 @@ int opened(int fd, Descriptor* place) {
 }  // namespace
 
 int PosixPlaces::root(Place* place) {
-  return opened(uninterrupted([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }), place);
+  return error_of_open(uninterrupted([] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); }),
+                       place);
 }
 
 int PosixPlaces::working_directory(Place* place) {
-  return opened(uninterrupted([] { return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }), place);
+  return error_of_open(uninterrupted([] { return ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC); }),
+                       place);
 }
 
 int PosixPlaces::entry(const Place& directory, const std::string& name, Place* place) {
-  return opened(uninterrupted([&] {
-                  return ::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-                }),
-                place);
+  return error_of_open(
+      uninterrupted(
+          [&] { return ::openat(directory.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC); }),
+      place);
 }
 
 int PosixPlaces::entry_status(const Place& directory, const std::string& name, struct stat* info) {
@@ -44,10 +48,10 @@ int PosixPlaces::entry_status(const Place& directory, const std::string& name, s
 }
 
 int PosixPlaces::parent(const Place& directory, Place* place) {
-  return opened(uninterrupted([&] {
-                  return ::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-                }),
-                place);
+  return error_of_open(uninterrupted([&] {
+                         return ::openat(directory.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                       }),
+                       place);
 }
 
 int PosixPlaces::status(const Place& place, struct stat* info) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/dos_path.h"
+#include "host/file_report.h"
 #include "host/posix/output_file.h"
 #include "host/posix/regular_input_file.h"
 #include "host/posix/uninterrupted.h"
@@ -31,6 +32,7 @@ std::string working_directory() {
 }  // namespace
 
 ErrorClass RealFileSystem::find(std::string_view name, FileUse use, FoundFile* host_file) {
+  start_file_report();
   if (!asked_) {
     working_directory_ = working_directory();
     asked_ = true;
@@ -52,7 +54,11 @@ ErrorClass RealFileSystem::open_for_reading(std::string_view name,
     // file to be read that is the not-found kind, as opening it would be.
     return fault == ErrorClass::TooManyFiles ? ErrorClass::FileNotFound : fault;
   }
-  if (!host_file.exists) return ErrorClass::FileNotFound;
+  note_host_path(host_file.path);
+  if (!host_file.exists) {
+    note_host_error(ENOENT);
+    return ErrorClass::FileNotFound;
+  }
   return open_regular_input_file(host_file, file);
 }
 
@@ -63,6 +69,7 @@ ErrorClass RealFileSystem::create_for_writing(std::string_view name,
       fault != ErrorClass::None) {
     return fault;
   }
+  note_host_path(host_file.path);
   return open_output_file(std::move(host_file), file);
 }
 

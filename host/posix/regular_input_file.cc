@@ -10,6 +10,7 @@
 #include <new>
 #include <utility>
 
+#include "host/file_report.h"
 #include "host/open_files.h"
 #include "host/posix/host_error.h"
 #include "host/posix/transfer_buffer.h"
@@ -134,7 +135,10 @@ ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<Inpu
     fd = uninterrupted([&] { return ::open(source.path.c_str(), flags); });
   } else {
     if (!source.exists || !source.status) return ErrorClass::FileNotFound;
-    if (!S_ISREG(source.status->st_mode)) return ErrorClass::PathFileAccessError;
+    if (!S_ISREG(source.status->st_mode)) {
+      note_not_regular_file(source.status->st_mode);
+      return ErrorClass::PathFileAccessError;
+    }
     fd = uninterrupted(
         [&] { return ::openat(source.directory.get(), source.name.c_str(), flags | O_NOFOLLOW); });
   }
@@ -148,6 +152,7 @@ ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<Inpu
     return error_class_of(failed, FileUse::OpeningForReading);
   }
   if (!S_ISREG(info.st_mode)) {
+    note_not_regular_file(info.st_mode);
     ::close(fd);
     return ErrorClass::PathFileAccessError;
   }
@@ -156,6 +161,7 @@ ErrorClass open_regular_input_file(const FoundFile& source, std::unique_ptr<Inpu
     if (!piece.reserve(kPieceSize, 0)) throw std::bad_alloc();
     file->reset(new RegularInputFile(fd, std::move(piece), first_hole(fd, info)));
   } catch (const std::bad_alloc&) {
+    note_host_error(ENOMEM);
     ::close(fd);
     return ErrorClass::OutOfMemory;
   }

@@ -42,7 +42,8 @@ int write_to_end(int fd, std::string_view bytes, off_t offset) {
 ErrorClass write_all(int fd, std::string_view bytes, off_t offset) {
   const int error = write_to_end(fd, bytes, offset);
   if (error == 0) return ErrorClass::None;
-  return error == ENOSPC ? ErrorClass::DiskFull : error_class_of(error, FileUse::Transferring);
+  // ENOSPC, also for a write that took no byte, is the full medium.
+  return error_class_of(error, FileUse::Transferring);
 }
 
 }  // namespace kedra::host

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "host/file_report.h"
+
 namespace kedra::host {
 namespace {
 
@@ -124,6 +126,7 @@ ErrorClass lock_whole_file(HANDLE handle) {
                  &from_start)) {
     return ErrorClass::None;
   }
+  note_reason("another program holds a lock on it");
   return ErrorClass::PermissionDenied;
 }
 

@@ -1,5 +1,9 @@
 #include "host/windows/host_error.h"
 
+#include <string>
+
+#include "host/file_report.h"
+
 namespace kedra::host {
 namespace {
 
@@ -9,6 +13,7 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 }  // namespace
 
 ErrorClass error_class_of(DWORD error, FileUse use) {
+  note_host_error(error);
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
       // Only opening for reading can meet a file that is simply missing;
@@ -59,6 +64,22 @@ ErrorClass error_class_of(DWORD error, FileUse use) {
       break;
   }
   return unlisted_error_class(use);
+}
+
+// The system's own message for the code, in the user's language, without
+// its line end.
+std::string host_error_words(unsigned long error_number) {
+  char* text = nullptr;
+  const DWORD length = FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, static_cast<DWORD>(error_number), 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string words =
+      length == 0 ? "error " + std::to_string(error_number) : std::string(text, length);
+  if (text != nullptr) LocalFree(text);
+  while (!words.empty() && (words.back() == '\r' || words.back() == '\n' || words.back() == ' ')) {
+    words.pop_back();
+  }
+  return words;
 }
 
 }  // namespace kedra::host

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "host/dos_path.h"
+#include "host/file_report.h"
 
 namespace kedra::host {
 namespace {
@@ -45,8 +46,14 @@ ErrorClass windows_path(std::string_view name, std::string* host_path) {
   std::string_view rest;
   char drive = drive_of(name, &rest);
   if (drive == 0) drive = current_drive();
-  if (drive == 0) return ErrorClass::PathNotFound;
-  if (!drive_exists(drive)) return ErrorClass::DeviceUnavailable;
+  if (drive == 0) {
+    note_reason("the current directory is on no drive");
+    return ErrorClass::PathNotFound;
+  }
+  if (!drive_exists(drive)) {
+    note_reason(std::string("there is no drive ") + drive + ":");
+    return ErrorClass::DeviceUnavailable;
+  }
 
   const std::string root{drive, ':', '\\'};
   std::string current;

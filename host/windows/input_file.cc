@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "host/diagnostics.h"
+#include "host/file_report.h"
 #include "host/open_files.h"
 #include "host/windows/host_error.h"
 
@@ -51,17 +51,20 @@ ErrorClass open_disk_input_file(const std::string& path, std::unique_ptr<InputFi
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     // The console says only that the name is not valid, as for every
-    // listing that cannot be opened; the host's reason is told here.
+    // listing that cannot be opened; the host's reason is noted here, in
+    // plainer words than the system's where it has them, for the front end
+    // to tell.
+    const ErrorClass failure = error_class_of(error, FileUse::OpeningForReading);
     if (error == ERROR_SHARING_VIOLATION) {
-      tell(path +
-           ": another program has the file open and lets no other read it (it may be "
-           "writing it)");
+      note_reason(
+          "another program has the file open and lets no other read it (it may be writing it)");
     } else if (error == ERROR_LOCK_VIOLATION) {
-      tell(path + ": another program has locked part of the file");
+      note_reason("another program has locked part of the file");
     }
-    return error_class_of(error, FileUse::OpeningForReading);
+    return failure;
   }
   if (GetFileType(handle) != FILE_TYPE_DISK) {
+    note_reason("it is a device, not a file on a disk");
     CloseHandle(handle);
     return ErrorClass::PathFileAccessError;
   }

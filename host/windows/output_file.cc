@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "host/diagnostics.h"
+#include "host/file_report.h"
 #include "host/windows/destination.h"
 #include "host/windows/handle_output_file.h"
 #include "host/windows/host_error.h"
@@ -28,6 +28,7 @@ ErrorClass open_device(const std::string& path, std::unique_ptr<OutputFile>* dev
       case ERROR_LOCK_VIOLATION:
         return error_class_of(error, FileUse::OpeningForWriting);
       default:
+        note_reason("the device is missing or not ready: " + host_error_words(error));
         return ErrorClass::DeviceTimeout;
     }
   }
@@ -48,8 +49,11 @@ ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>
   existing->path = wide_path(path);
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return ErrorClass::PathFileAccessError;
-    if (attributes & FILE_ATTRIBUTE_READONLY) return ErrorClass::PathFileAccessError;
+    if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
+      note_reason(attributes & FILE_ATTRIBUTE_DIRECTORY ? "it is a directory"
+                                                        : "the file has the read-only attribute");
+      return ErrorClass::PathFileAccessError;
+    }
   }
   OwnedHandle handle(CreateFileA(path.c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -66,7 +70,10 @@ ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>
     return error_class_of(GetLastError(), FileUse::OpeningForWriting);
   }
   // The file a link or junction leads to is checked as the file itself.
-  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return ErrorClass::PathFileAccessError;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
+    note_reason("the file has the read-only attribute");
+    return ErrorClass::PathFileAccessError;
+  }
   if (ErrorClass fault = lock_whole_file(handle.get()); fault != ErrorClass::None) return fault;
   existing->exists = true;
   existing->attributes = info.dwFileAttributes;
@@ -78,10 +85,11 @@ ErrorClass look_at_existing(const std::string& path, std::unique_ptr<OutputFile>
   // the link's own name would put a plain file in the link's place.
   const DWORD error = final_path_of(handle.get(), &existing->path);
   if (error == ERROR_SUCCESS) return ErrorClass::None;
-  tell(path + ": the path of the file it leads to could not be found");
-  return error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_MORE_DATA
-             ? ErrorClass::BadFileName
-             : error_class_of(error, FileUse::OpeningForWriting);
+  const ErrorClass failure = error == ERROR_FILENAME_EXCED_RANGE || error == ERROR_MORE_DATA
+                                 ? ErrorClass::BadFileName
+                                 : error_class_of(error, FileUse::OpeningForWriting);
+  note_reason("the path of the file it leads to could not be found");
+  return failure;
 }
 
 }  // namespace

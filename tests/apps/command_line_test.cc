@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <set>
@@ -33,6 +38,9 @@ struct Case {
   std::string program;
   std::vector<std::string> arguments;
   bool answers;  // false: ignored, the run goes ahead
+  // What the answer begins and ends with, as the user reads it.
+  std::string first_line = "";
+  std::string last_line = "";
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -47,8 +55,16 @@ Program program_of(const Case& c) {
 std::vector<Case> cases() {
   std::vector<Case> table;
   for (std::string program : {"kedra2", "kedraf"}) {
-    table.push_back({program, {"--help"}, true});
-    table.push_back({program, {"--version"}, true});
+    const std::string usage =
+        program == "kedra2" ? "Usage: kedra2\n" : "Usage: TEMPFILE=NAME.EXT kedraf\n";
+#ifdef _WIN32
+    const std::string story = "The README that comes with the programs tells the whole story.\n";
+#else
+    const std::string story = "man " + program + " tells the whole story.\n";
+#endif
+    const std::string version = program + " (KEDRA) " + KEDRA_PROJECT_VERSION + "\n";
+    table.push_back({program, {"--help"}, true, usage, story});
+    table.push_back({program, {"--version"}, true, version, version});
     for (std::vector<std::string> ignored : std::vector<std::vector<std::string>>{
              {},
              {"--help", "--version"},
@@ -85,12 +101,15 @@ TEST_P(CommandLine, AnswersTheTwoWordsAloneAndIgnoresEverythingElse) {
   std::set<std::string> files;
   for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
     files.insert(entry.path().filename().string());
-  std::vector<std::string_view> words(c.arguments.begin(), c.arguments.end());
-  const std::optional<std::string> answer = command_line_answer(program_of(c), words);
-  ASSERT_EQ(answer.has_value(), c.answers);
   EXPECT_EQ(run.errors, "");
   if (c.answers) {
-    EXPECT_EQ(run.output, as_written(*answer));
+    const std::string first = as_written(c.first_line), last = as_written(c.last_line);
+    EXPECT_EQ(run.output.substr(0, first.size()), first) << run.output;
+    ASSERT_GE(run.output.size(), last.size()) << run.output;
+    EXPECT_EQ(run.output.substr(run.output.size() - last.size()), last) << run.output;
+    // The program writes what the answer says, nothing more.
+    std::vector<std::string_view> words(c.arguments.begin(), c.arguments.end());
+    EXPECT_EQ(run.output, as_written(command_line_answer(program_of(c), words).value_or("")));
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(files, std::set<std::string>{"LIST"});
   } else {
@@ -131,6 +150,23 @@ TEST(CommandLineAnswer, TheUsageAndTheVersionSayWhatTheyMust) {
               name + " (KEDRA) " + KEDRA_PROJECT_VERSION + "\n");
   }
 }
+
+#ifndef _WIN32
+// An answer that standard output does not take whole fails the run.
+TEST(CommandLine, AnAnswerThatCannotBeWrittenExitsWith1) {
+  for (const char* program : {"kedra2", "kedraf"}) {
+    for (const char* word : {"--help", "--version"}) {
+      std::string command = "exec";
+      for (const std::string& part : command_for(built_program(program))) {
+        command += " '" + part + "'";
+      }
+      command += std::string(" ") + word + " >/dev/full 2>/dev/null </dev/null";
+      const int status = std::system(command.c_str());
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << command << ": " << status;
+    }
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kedra::testing

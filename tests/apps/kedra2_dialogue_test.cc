@@ -11,6 +11,7 @@
 
 #include "apps/kedra2/contact_block.h"
 #include "support/run_program.h"
+#include "support/standard_error.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
@@ -75,6 +76,8 @@ struct Dialogue {
   // The files of the working directory after the run, by host name.
   std::set<std::string> files;
   std::string names_file;  // the one that must hold the names; empty: none
+  // Standard error, byte for byte; "%P" stands for the working directory.
+  std::string errors = {};
 };
 
 void PrintTo(const Dialogue& d, std::ostream* out) {
@@ -99,7 +102,7 @@ TEST_P(Kedra2Dialogue, ShowsEveryTextAndWritesOnlyWhatItReports) {
   EXPECT_FALSE(run.timed_out);
   EXPECT_EQ(run.output, d.expected);
   EXPECT_EQ(run.exit_status, d.exit_status) << run.errors;
-  EXPECT_EQ(run.errors, "");
+  expect_standard_error(run.errors, d.errors, std::filesystem::canonical(dir.path()).string());
   EXPECT_EQ(files_in(dir), d.files);
   if (!d.names_file.empty()) {
     std::string names = dir.read(d.names_file);
@@ -113,6 +116,14 @@ TEST_P(Kedra2Dialogue, ShowsEveryTextAndWritesOnlyWhatItReports) {
 const std::set<std::string> kUntouched = {"list.txt", "sub"};
 const std::set<std::string> kWithOut = {"list.txt", "sub", "OUT.KDR"};
 
+// What standard error says when the keyboard input ends at a prompt.
+const std::string kAnswersEndedAtListing =
+    "kedra2: the answers on standard input ended before the carriage return of the listing's "
+    "name (a line feed alone does not end an answer)\n";
+const std::string kAnswersEndedAtDestination =
+    "kedra2: the answers on standard input ended before the carriage return of the "
+    "destination's name (a line feed alone does not end an answer)\n";
+
 INSTANTIATE_TEST_SUITE_P(
     Redirected, Kedra2Dialogue,
     ::testing::Values(
@@ -124,7 +135,9 @@ INSTANTIATE_TEST_SUITE_P(
                  kBanner + listing_prompt("nothere.txt") + kNotValid + listing_prompt("") +
                      kNotValid + listing_prompt("list.txt") + destination_prompt("out.kdr") +
                      closing_text("OUT.KDR file created. \r\n"),
-                 0, kWithOut, "OUT.KDR"},
+                 0, kWithOut, "OUT.KDR",
+                 "kedra2: %P/NOTHERE.TXT: No such file or directory\n"
+                 "kedra2: the name is empty\n"},
         // Names that cannot be opened for other reasons are refused alike.
         Dialogue{"DirectoryBadNameAndMissingFolderRefused",
                  "sub\r\nli*t.txt\r\nnodir\\list.txt\r\nlist.txt\r\nout.kdr\r\n",
@@ -132,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                      kNotValid + listing_prompt("nodir\\list.txt") + kNotValid +
                      listing_prompt("list.txt") + destination_prompt("out.kdr") +
                      closing_text("OUT.KDR file created. \r\n"),
-                 0, kWithOut, "OUT.KDR"},
+                 0, kWithOut, "OUT.KDR",
+                 "kedra2: %P/sub: Is a directory\n"
+                 "kedra2: li*t.txt: the character * may not stand in a file name\n"
+                 "kedra2: %P/NODIR: No such file or directory\n"},
         Dialogue{"EmptyDestination", "list.txt\r\n   \r\nout.kdr\r\n",
                  kBanner + listing_prompt("list.txt") + destination_prompt("   ") + kTryAgain +
                      destination_prompt("out.kdr") + closing_text("OUT.KDR file created. \r\n"),
@@ -160,7 +176,8 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"DestinationWithByteAbove127", "list.txt\r\nn\xE9ws.kdr\r\n",
                  kBanner + listing_prompt("list.txt") + destination_prompt("n\xE9ws.kdr") +
                      closing_text("N\xE9WS.KDR file not created: Bad file name\r\n"),
-                 1, kUntouched, ""},
+                 1, kUntouched, "",
+                 "kedra2: n\xE9ws.kdr: the byte E9h may not stand in a file name\n"},
         // The listing is read and closed before the names file replaces it.
         Dialogue{"DestinationIsTheListing", "list.txt\r\nLIST.TXT\r\n",
                  kBanner + listing_prompt("list.txt") + destination_prompt("LIST.TXT") +
@@ -169,19 +186,20 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"DestinationInMissingDirectory", "list.txt\r\nnodir\\out.kdr\r\n",
                  kBanner + listing_prompt("list.txt") + destination_prompt("nodir\\out.kdr") +
                      closing_text("NODIR\\OUT.KDR file not created: Path not found\r\n"),
-                 1, kUntouched, ""},
+                 1, kUntouched, "", "kedra2: %P/NODIR: No such file or directory\n"},
         Dialogue{"InputEndsAtListingPrompt", "list.t",
-                 kBanner + "Please enter DRIVE:PATH\\NAME for input file: ", 1, kUntouched, ""},
+                 kBanner + "Please enter DRIVE:PATH\\NAME for input file: ", 1, kUntouched, "",
+                 kAnswersEndedAtListing},
         Dialogue{"NoInputAtAll", "", kBanner + "Please enter DRIVE:PATH\\NAME for input file: ", 1,
-                 kUntouched, ""},
+                 kUntouched, "", kAnswersEndedAtListing},
         Dialogue{
             "InputEndsAtDestinationPrompt", "list.txt\r\nout.kdr",
             kBanner + listing_prompt("list.txt") + "Now enter the destination DRIVE:PATH\\NAME: ",
-            1, kUntouched, ""},
+            1, kUntouched, "", kAnswersEndedAtDestination},
         Dialogue{"InputEndsAfterRefusedDestination", "list.txt\r\n\r\n",
                  kBanner + listing_prompt("list.txt") + destination_prompt("") + kTryAgain +
                      "Now enter the destination DRIVE:PATH\\NAME: ",
-                 1, kUntouched, ""},
+                 1, kUntouched, "", kAnswersEndedAtDestination},
         // Keys after Ctrl-C are never taken.
         Dialogue{"CtrlCAtListingPrompt", "lis\x03t.txt\r\nout.kdr\r\n",
                  kBanner + "Please enter DRIVE:PATH\\NAME for input file: lis*Break*", 0,

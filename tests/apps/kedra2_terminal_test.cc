@@ -195,7 +195,8 @@ TEST_F(Kedra2Terminal, WithOnlyTheOutputRedirectedTheTerminalShowsTheDialogue) {
 // A standard descriptor closed at the start stands for /dev/null, so that
 // no descriptor the program opens for itself takes its number. A closed
 // input is keyboard input that has ended: the run ends at the first prompt
-// with status 1, the terminal's mode untouched.
+// with status 1, the terminal's mode untouched. Standard error, on the
+// same terminal, says so from a line of its own.
 TEST_F(Kedra2Terminal, AClosedInputIsKeyboardInputThatHasEnded) {
   PtyOptions closed = options();
   closed.closed_descriptors = {STDIN_FILENO};
@@ -204,7 +205,8 @@ TEST_F(Kedra2Terminal, AClosedInputIsKeyboardInputThatHasEnded) {
   EXPECT_EQ(session.exit_code(), 1) << session.report();
   EXPECT_EQ(session.row(2), " KEDRA v2.1 - station names for the LAN analyser");
   EXPECT_EQ(session.row(4), kListingPrompt) << session.report();
-  EXPECT_TRUE(cursor_at(session, 4, 45)) << session.report();
+  EXPECT_EQ(session.row(5).substr(0, 40), "kedra2: the answers on standard input en")
+      << session.report();
   EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before()));
 }
 

@@ -12,6 +12,8 @@
 
 #include "apps/common/front_end.h"
 #include "support/run_program.h"
+#include "support/small_listing.h"
+#include "support/standard_error.h"
 #include "support/temp_dir.h"
 
 namespace kedra::testing {
@@ -21,23 +23,8 @@ const std::string kBanner = "\r\n \r\n" + std::string(kAuthorshipText) + "\r\n\r
 const std::string kRefused = kBanner + "Sorry, that name is not valid\r\n";
 const std::string kCreated = kBanner + "\r\nTEMPFILE.KDR file created. \r\n\r\n\r\n\r\n";
 
-const std::string kTrailer =
-    "#\r\n#Thank you for using the KEDRA v2.1 utility, \r\n#Names file written by KEDRA\r\n";
-
-// The listing each case means to be read, and the names file it gives.
-const std::string kListing =
-    "Stations logged in on file server SERVER1\r\n"
-    "\r\n"
-    "Conn   Name        Network     Node address\r\n"
-    "1      FRONTDESK   [    1A2B]  [    1B2C3D4E]\r\n"
-    "2      LAB2        [    1A2B]  [  00C0A1B2C3]\r\n";
-const std::string kNamesFile =
-    "$NETWORK\r\n"
-    "00-00-1B-2C-3D-4E                         FRONTDESK\r\n"
-    "00-00-C0-A1-B2-C3                         LAB2\r\n" +
-    kTrailer;
-
-// A file standing where a wrong derivation would look.
+// Each case means kListing to be read (support/small_listing.h), which
+// gives kNamesFile. A file standing where a wrong derivation would look.
 const std::string kDecoy = "1      DECOY       [    1A2B]  [0000000000FF]\r\n";
 const std::string kDecoyNamesFile =
     "$NETWORK\r\n00-00-00-00-00-FF                         DECOY\r\n" + kTrailer;
@@ -89,6 +76,9 @@ struct Case {
   std::vector<std::pair<std::string, std::string>> files;  // host names in the directory
   std::vector<std::string> directories;
   bool converts;  // false: refused, no names file
+  // Standard error, byte for byte; "%P" stands for the working directory as
+  // the host names it, "%D" in DOS form.
+  std::string errors = {};
 };
 
 void PrintTo(const Case& c, std::ostream* out) {
@@ -113,6 +103,11 @@ std::vector<std::string> after_hidden_string(int count) {
   strings.insert(strings.begin(), "=C:=C:\\DATA");
   return strings;
 }
+
+// What standard error says when no string gives TEMPFILE.
+const std::string kNotSet = "kedraf: TEMPFILE is not set\n";
+const std::string kNotSearched =
+    "kedraf: TEMPFILE is not among the first 255 environment strings, the only ones looked at\n";
 
 std::vector<Case> cases() {
   // The worked derivations: the file the derived name gives holds kListing;
@@ -141,23 +136,35 @@ std::vector<Case> cases() {
        {"TEMPFILE2=%D\\B.TXT"},
        {{"B", kDecoy}, {"B.TXT", kDecoy}},
        {},
-       false},
-      {"EmptyValue", {"TEMPFILE="}, {{"LIST", kListing}}, {}, false},
-      {"NameAloneWithoutEquals", {"TEMPFILE"}, {}, {}, false},
+       false,
+       "kedraf: =%D\\B: the character = may not stand in a file name (the name comes from "
+       "TEMPFILE2=%D\\B.TXT, the first environment string that begins with TEMPFILE; its "
+       "extension is removed)\n"},
+      {"EmptyValue", {"TEMPFILE="}, {{"LIST", kListing}}, {}, false, "kedraf: TEMPFILE is empty\n"},
+      {"NameAloneWithoutEquals",
+       {"TEMPFILE"},
+       {},
+       {},
+       false,
+       "kedraf: the environment string TEMPFILE gives no listing name\n"},
       {"Absent",
        {"PATH=/usr/bin:/bin", "TEMPFIL=LIST.TXT", "XTEMPFILE=LIST.TXT", "HOME=/root"},
        {{"LIST", kListing}},
        {},
-       false},
-      {"EmptyEnvironment", {}, {{"LIST", kListing}}, {}, false},
-      {"SmallLetters", {"tempfile=LIST.TXT"}, {{"LIST", kListing}}, {}, false},
-      {"LedByABlank", {" TEMPFILE=LIST.TXT"}, {{"LIST", kListing}}, {}, false},
+       false,
+       kNotSet},
+      {"EmptyEnvironment", {}, {{"LIST", kListing}}, {}, false, kNotSet},
+      {"SmallLetters", {"tempfile=LIST.TXT"}, {{"LIST", kListing}}, {}, false, kNotSet},
+      {"LedByABlank", {" TEMPFILE=LIST.TXT"}, {{"LIST", kListing}}, {}, false, kNotSet},
       // The first match in stored order wins; its "=" makes no valid name.
       {"Tempfile2StoredFirst",
        {"TEMPFILE2=B.TXT", "TEMPFILE=LIST.TXT"},
        {{"LIST", kListing}, {"B", kDecoy}},
        {},
-       false},
+       false,
+       "kedraf: =B: the character = may not stand in a file name (the name comes from "
+       "TEMPFILE2=B.TXT, the first environment string that begins with TEMPFILE; its extension "
+       "is removed)\n"},
       {"Tempfile2StoredAfter",
        {"TEMPFILE=LIST.TXT", "TEMPFILE2=B.TXT"},
        {{"LIST", kListing}, {"B", kDecoy}},
@@ -172,7 +179,8 @@ std::vector<Case> cases() {
        then(fillers(255), "TEMPFILE=LIST.TXT"),
        {{"LIST", kListing}},
        {},
-       false},
+       false,
+       kNotSearched},
       // Hidden strings count toward the 255 as any other.
       {"MatchAs255thAfterAHiddenString",
        then(after_hidden_string(253), "TEMPFILE=LIST.TXT"),
@@ -183,17 +191,41 @@ std::vector<Case> cases() {
        then(after_hidden_string(254), "TEMPFILE=LIST.TXT"),
        {{"LIST", kListing}},
        {},
-       false},
-      {"OnlyTheFileWithTheExtension", {"TEMPFILE=LIST.TXT"}, {{"LIST.TXT", kListing}}, {}, false},
+       false,
+       kNotSearched},
+      {"OnlyTheFileWithTheExtension",
+       {"TEMPFILE=LIST.TXT"},
+       {{"LIST.TXT", kListing}},
+       {},
+       false,
+       "kedraf: %P/LIST: No such file or directory (TEMPFILE is LIST.TXT; its extension is "
+       "removed)\n"},
       {"ListingInMixedCaseOnTheHost", {"TEMPFILE=list.txt"}, {{"LiSt", kListing}}, {}, true},
       {"AbsoluteNameInSmallLetters",
        {"TEMPFILE=%D\\data\\list.txt"},
        {{"Data/list", kListing}},
        {},
        true},
-      {"DirectoryAsTheListing", {"TEMPFILE=SUB.TXT"}, {}, {"SUB"}, false},
-      {"MissingDirectory", {"TEMPFILE=NODIR\\LIST.TXT"}, {{"LIST", kListing}}, {}, false},
-      {"ForbiddenCharacter", {"TEMPFILE=LI+ST.TXT"}, {{"LI+ST", kListing}}, {}, false},
+      {"DirectoryAsTheListing",
+       {"TEMPFILE=SUB.TXT"},
+       {},
+       {"SUB"},
+       false,
+       "kedraf: %P/SUB: Is a directory (TEMPFILE is SUB.TXT; its extension is removed)\n"},
+      {"MissingDirectory",
+       {"TEMPFILE=NODIR\\LIST.TXT"},
+       {{"LIST", kListing}},
+       {},
+       false,
+       "kedraf: %P/NODIR: No such file or directory (TEMPFILE is NODIR\\LIST.TXT; its extension "
+       "is removed)\n"},
+      {"ForbiddenCharacter",
+       {"TEMPFILE=LI+ST.TXT"},
+       {{"LI+ST", kListing}},
+       {},
+       false,
+       "kedraf: LI+ST: the character + may not stand in a file name (TEMPFILE is LI+ST.TXT; its "
+       "extension is removed)\n"},
   };
   return table;
 }
@@ -230,7 +262,12 @@ TEST_P(KedrafEnvironment, ConvertsTheDerivedListingOrRefuses) {
   ProgramRun run = run_kedraf_in(dir, environment);
 
   EXPECT_EQ(run.output, c.converts ? kCreated : kRefused);
-  EXPECT_EQ(run.errors, "");
+  // qemu's user mode hands on no environment string without an equals sign:
+  // the program is refused as it is without it, and says so.
+  const bool string_dropped = !program_emulator().empty() && c.name == "NameAloneWithoutEquals";
+  expect_standard_error(run.errors,
+                        string_dropped ? kNotSet : with_directory(c.errors, dos_form(dir.path())),
+                        std::filesystem::canonical(dir.path()).string());
   EXPECT_EQ(run.exit_status, c.converts ? 0 : 1);
   std::set<std::string> after = before;
   if (c.converts) {

@@ -197,6 +197,74 @@ wait_for_proc_link() {
   done
 }
 
+# Whether strace's log $1 shows that the call it injected into (an error or
+# a delay) is the one the row means: that call's line matches $2, an
+# extended regular expression. A row that picks its call by number (when=),
+# counted in another run, checks so in the run itself: a call added to the
+# program would otherwise take the injection unnoticed.
+injected_as_meant() {
+  grep -q -E "$2.*\((INJECTED|DELAYED)\)" "$1"
+}
+
+# Starts a program in $dir held back at one of its calls until the row lets
+# it go (release_held), instead of for a fixed delay: the words before "--"
+# are strace's (the call's injection with delay_enter, which is only the
+# bound), then the file the program reads as its standard input, then, after
+# "--", the command (env -i and its settings, the program last). It is
+# stopped before the program starts, strace takes it over (-p, its log in
+# $held_log), and it goes on. Sets $held (its pid) and $tracer.
+start_held() {
+  local options=() input command program
+  while [ "$1" != "--" ]; do
+    options+=("$1")
+    shift
+  done
+  input=${options[-1]}
+  unset 'options[-1]'
+  shift
+  command=("$@")
+  program=${command[-1]}
+  unset 'command[-1]'
+  traced_log "$held_log"
+  (cd "$dir" && exec "${command[@]}" "$(command -v bash)" -c 'kill -STOP $$; exec "$0"' "$program" \
+    <"$input" >"$dir.out" 2>&1) &
+  held=$!
+  wait_until_stopped $held
+  "$strace" -qq -o "$held_log" -p $held "${options[@]}" &
+  tracer=$!
+  wait_until_traced $held $tracer
+  kill -CONT $held
+}
+
+# Waits, 10 s at most, until the process $1 has stopped.
+wait_until_stopped() {
+  local deadline=$((SECONDS + 10))
+  until [ "$(cut -d' ' -f3 /proc/$1/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+}
+
+# Waits, 10 s at most, until the process $1 is traced by the process $2.
+wait_until_traced() {
+  local deadline=$((SECONDS + 10))
+  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$1/status 2>/dev/null)" = "$2" ] ||
+    [ $SECONDS -gt $deadline ]; do
+    sleep 0.01
+  done
+}
+
+# Lets the held program go on at once (strace lets go of it), and waits for
+# its end: sets $status. $held_call says whether the call it was held at,
+# the last one in the log, matches $1 (an extended regular expression).
+release_held() {
+  held_call=0
+  tail -n 1 "$held_log" | grep -q -E "$1" || held_call=1
+  kill -INT $tracer
+  wait $tracer
+  wait $held
+  status=$?
+}
+
 # Makes strace's log $1 anew, writable by the user a row runs kedraf as.
 traced_log() {
   : >"$1"

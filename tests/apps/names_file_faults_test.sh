@@ -42,6 +42,35 @@ row_own_link() {
   run_in_dir -- kedraf
   same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
   check "the runner's own link there" $? "target replaced, link kept" 0 "$created"
+  # The runner is the effective user: with the real one apart, the link of
+  # the effective user is followed, that of the real one is not. A
+  # sanitizer's runtime ignores its options where the two users differ, and
+  # its leak check then fails the run: these cases are for plain builds.
+  if grep -q -a -m 1 __asan_init "$kedraf"; then
+    echo "NOTE: real and effective users apart left out: a sanitizer build"
+    return
+  fi
+  local real effective
+  for real in $user_b $user_a; do
+    effective=$((user_a + user_b - real))
+    fresh "own-link-euid-$effective" 1777
+    printf 'target\n' >"$dir/target"
+    chown $user_a:$user_a "$dir/target"
+    chmod 666 "$dir/target"  # writable by either, were the link followed
+    rm "$dir/TEMPFILE.KDR"
+    as_user $user_a ln -s target "$dir/TEMPFILE.KDR"
+    run_in_dir "$setpriv" --ruid=$real --euid=$effective --rgid=$user_a --egid=$user_a --clear-groups \
+      -- kedraf
+    if [ $effective = $user_a ]; then
+      same_as "$dir/target" "$reference" && [ -L "$dir/TEMPFILE.KDR" ]
+      check "link of the effective user, the real one apart" $? "target replaced, link kept" 0 \
+        "$created"
+    else
+      [ "$(cat "$dir/target")" = target ] && [ -L "$dir/TEMPFILE.KDR" ]
+      check "link of the real user, another effective one" $? "target unchanged, link kept" 1 \
+        "$(not_created "Path/File access error")"
+    fi
+  done
 }
 
 row_planted_directory() {
@@ -310,17 +339,39 @@ own_stream() {
     "run.log: earlier line, transcript, whole names file" 0 \
     "$(tr 'a-z' 'A-Z' <<<"$stream") file created."
 }
-row_stream_stdout() { own_stream 'C:\DEV\STDOUT'; }
+# A standard stream closed at the start is opened on /dev/null before the
+# listing is, so the names file that it is the destination of goes nowhere,
+# and no file of the program's own takes its number.
+row_stream_stdout() {
+  own_stream 'C:\DEV\STDOUT'
+  # Nor does it make a file of that name in /dev.
+  [ ! -e /dev/STDOUT ] && [ ! -e /dev/STDERR ] || skip_row "/dev holds a file STDOUT or STDERR"
+  fresh stream-stdout-closed
+  (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDOUT\r\n' | env -i "${leak_check[@]}" "$kedra2" 1>&- 2>"$dir.err")
+  status=$?
+  closing=""
+  cmp -s "$dir/LIST" "$listing" && same_as "$dir/TEMPFILE.KDR" -old && [ ! -s "$dir.err" ] &&
+    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ] && [ ! -e /dev/STDOUT ]
+  check "kedra2 1>&-, destination C:\\DEV\\STDOUT" $? "listing and old names file unchanged" 0 ""
+  fresh stream-stderr-closed
+  (cd "$dir" && printf 'LIST\r\nC:\\DEV\\STDERR\r\n' | env -i "${leak_check[@]}" "$kedra2" >"$dir.out" 2>&-)
+  status=$?
+  results_of_last_run
+  cmp -s "$dir/LIST" "$listing" && same_as "$dir/TEMPFILE.KDR" -old &&
+    [ "$(ls "$dir")" = "$(printf 'LIST\nTEMPFILE.KDR')" ] && [ ! -e /dev/STDERR ]
+  check "kedra2 2>&-, destination C:\\DEV\\STDERR" $? "listing and old names file unchanged" 0 \
+    "C:\\DEV\\STDERR file created."
+}
 row_stream_dos_fd1() { own_stream 'C:\DEV\FD\1'; }
 row_stream_proc_self_fd1() { own_stream '/proc/self/fd/1'; }
 
 # --- Listing failures after the open test --------------------------------
 # kedra2 tests the listing at its prompt and opens it again for the load; the
-# load's open, the second of the listing, is held back by strace while the
+# load's open, the second of the listing, is held back by strace until the
 # listing is changed ($1: delete, directory, unreadable).
 load_open='"LIST", O_RDONLY\|O_NOCTTY'
 listing_changed() {
-  local how=$1 log runner want what load prefix=()
+  local how=$1 log want what load prefix=()
   fresh "listing-$how"
   log=$dir.strace
   if [ "$how" = unreadable ]; then
@@ -328,11 +379,10 @@ listing_changed() {
     prefix=("$setpriv" --reuid=$user_a --regid=$user_a --clear-groups)
   fi
   load=$(nth_openat "$load_open" 2 kedra2 "${prefix[@]}")
-  traced_log "$log"
-  (cd "$dir" && printf 'LIST\r\nTEMPFILE.KDR\r\n' | env -i "${leak_check[@]}" "${prefix[@]}" "$strace" -qq \
-    -o "$log" -e trace=openat -e "inject=openat:delay_enter=2000000:when=${load:-1}" "$kedra2" \
-    >"$dir.out" 2>&1) &
-  runner=$!
+  printf 'LIST\r\nTEMPFILE.KDR\r\n' >"$dir.in"
+  held_log=$log
+  start_held -e trace=openat -e "inject=openat:delay_enter=60000000:when=${load:-1}" "$dir.in" -- \
+    env -i "${leak_check[@]}" "${prefix[@]}" "$kedra2"
   if wait_for_log "$log" "${load:-1}" "openat("; then
     case $how in
       delete) rm -f "$dir/LIST" ;;
@@ -340,12 +390,11 @@ listing_changed() {
       unreadable) chmod 000 "$dir/LIST" ;;
     esac
   fi
-  wait $runner
-  status=$?
+  release_held "$load_open"
   results_of_last_run
   want="File not found"
   [ "$how" = delete ] || want="Path/File access error"
-  same_as "$dir/TEMPFILE.KDR" -old
+  [ $held_call = 0 ] && same_as "$dir/TEMPFILE.KDR" -old
   case $how in
     delete) what="deleted" ;;
     directory) what="replaced by a directory" ;;
@@ -361,18 +410,25 @@ row_listing_unreadable() { listing_changed unreadable; }
 # kedraf loads the listing its test opened: deleted while the open file
 # waits for its first read, it is still converted whole.
 row_listing_deleted_after_its_one_open() {
-  local log runner
+  local log first_read
   fresh listing-deleted-after-the-open
   log=$dir.strace
-  traced_log "$log"
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=openat,read \
-    -e inject=read:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1) &
-  runner=$!
-  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && rm -f "$dir/LIST"
-  wait $runner
-  status=$?
+  # Which read is the listing's first, from a run of its own (a program
+  # linked dynamically reads its libraries first).
+  traced_log "$dir.count"
+  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.count" \
+    -e trace=read "$kedraf" </dev/null >/dev/null 2>&1)
+  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+  first_read=$(grep -n -E "^read\([0-9]+<$dir/LIST>" "$dir.count" | head -n 1 | cut -d: -f1)
+  held_log=$log
+  start_held -y -e trace=openat,read -e "inject=read:delay_enter=60000000:when=${first_read:-1}" \
+    /dev/null -- env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
+  wait_for_log "$log" 1 '"LIST", O_RDONLY|O_NOCTTY' && wait_for_log "$log" "${first_read:-1}" "read(" &&
+    rm -f "$dir/LIST"
+  release_held "^read\\([0-9]+<$dir/LIST"
   results_of_last_run
-  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -E "$load_open" "$log")" = 1 ]
+  same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(grep -c -E "$load_open" "$log")" = 1 ] &&
+    [ $held_call = 0 ]
   check "kedraf: listing deleted after its one open, before the load" $? \
     "new names file, from one open" 0 "$created"
 }
@@ -388,17 +444,20 @@ big_listing() {
 }
 # listing_fault NAME INJECTION MESSAGE [big]
 listing_fault() {
-  local name=$1 injection=$2 message=$3 size=${4:-}
+  local name=$1 injection=$2 message=$3 size=${4:-} meant=0
   fresh "inject-$(tr -c 'a-z0-9' '-' <<<"${injection}")"
   [ "$size" = big ] && big_listing
   if [[ $injection == openat:*:when=load ]]; then
     injection=${injection%load}$(nth_openat "$load_open" 2 kedra2)
-    run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=$injection" -- kedra2 \
+    traced_log "$dir.injected"
+    run_in_dir "$strace" -qq -o "$dir.injected" -e trace=openat -e "inject=$injection" -- kedra2 \
       $'LIST\r\nTEMPFILE.KDR\r\n'
+    injected_as_meant "$dir.injected" "$load_open" || meant=1
   else
+    # Only the listing's own reads are traced (-P), so they alone are counted.
     run_in_dir "$strace" -qq -o /dev/null -P "$dir/LIST" -e trace=read -e "inject=$injection" -- kedraf
   fi
-  same_as "$dir/TEMPFILE.KDR" -old
+  [ $meant = 0 ] && same_as "$dir/TEMPFILE.KDR" -old
   check "$name" $? "old names file kept" 1 "$(not_created "$message")"
 }
 row_listing_read_eio() { listing_fault "every read of the listing: EIO" read:error=EIO "Device I/O error"; }
@@ -418,19 +477,31 @@ row_listing_open_emfile() {
 
 # A write that fails only at the close of the new file (a network file
 # system writes out there): which close that is, a first traced run tells.
+# With an old names file the new one is closed before its rename; with none
+# it is closed under the destination's name, which it loses again.
 row_close_fails() {
-  local nth
-  fresh close-fails
-  (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
-    -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
-  cp "$listing" "$dir/LIST"
-  printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
-  nth=$(grep -n -E '^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>' "$dir.trace" | head -n 1 |
-    cut -d: -f1)
-  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-  same_as "$dir/TEMPFILE.KDR" -old
-  check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
-    "$(not_created "Device I/O error")"
+  local nth old new_close='^close\([0-9]+<[^>]*/(#[0-9]+|\.kedra-[^>]*)>'
+  for old in old none; do
+    fresh "close-fails-$old"
+    [ "$old" = old ] || rm "$dir/TEMPFILE.KDR"
+    (cd "$dir" && env -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -y -o "$dir.trace" \
+      -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
+    cp "$listing" "$dir/LIST"
+    rm -f "$dir/TEMPFILE.KDR"
+    [ "$old" = none ] || printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
+    nth=$(grep -n -E "$new_close" "$dir.trace" | head -n 1 | cut -d: -f1)
+    run_in_dir "$strace" -qq -y -o "$dir.injected" -e trace=close \
+      -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+    if [ "$old" = old ]; then
+      injected_as_meant "$dir.injected" "$new_close" && same_as "$dir/TEMPFILE.KDR" -old
+      check "EIO at the close of the new file, before its rename" $? "old names file kept" 1 \
+        "$(not_created "Device I/O error")"
+    else
+      injected_as_meant "$dir.injected" "$new_close" && [ ! -e "$dir/TEMPFILE.KDR" ]
+      check "EIO at the close of the new file, no old names file" $? "no names file" 1 \
+        "$(not_created "Device I/O error")"
+    fi
+  done
 }
 
 row_kmsg() {
@@ -522,15 +593,30 @@ row_no_reserve_shorter_old() {
     "old content on both names" 1 "$(not_created "Path/File access error")"
 }
 
-# Longer than the old content, but within the block it has.
+# Longer than the old content, but within the block it has; 120 stations
+# (some 6 KB) are more than that one block of 4 KiB holds.
 row_no_reserve_within_old_blocks() {
-  fresh no-reserve-within-blocks
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
-  run_in_dir "$strace" -qq -o /dev/null -e trace=fallocate -e inject=fallocate:error=EOPNOTSUPP -- kedraf
-  both_names_hold "$reference"
-  check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
-    "new content in place on both names" 0 "$created"
+  local stations
+  for stations in 20 120; do
+    fresh "no-reserve-within-blocks-$stations"
+    {
+      printf 'STATION LIST\r\n'
+      for i in $(seq 1 "$stations"); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $((i * 7919)); done
+    } >"$dir/LIST"
+    [ "$(stat -c %b "$dir/TEMPFILE.KDR")" -ge 8 ] || skip_row "the old file has no block of 4 KiB"
+    # 120 stations exceed one block of 4 KiB only.
+    [ "$stations" = 20 ] || [ "$(stat -c %b "$dir/TEMPFILE.KDR")" = 8 ] || continue
+    run_hard_linked_without_reserve
+    if [ "$stations" = 20 ]; then
+      both_names_hold "$reference"
+      check "hard-linked, no room reserved, old content shorter, new one within its block" $? \
+        "new content in place on both names" 0 "$created"
+    else
+      same_as "$dir/TEMPFILE.KDR" -old && same_as "$dir/OTHER" -old
+      check "hard-linked, no room reserved, 120 stations over one block of 4 KiB" $? \
+        "old content on both names" 1 "$(not_created "Path/File access error")"
+    fi
+  done
 }
 
 row_no_reserve_same_length() {
@@ -582,40 +668,58 @@ row_no_fallocate_ext4_full() {
   umount "$dir"
 }
 
-# A file-size limit below the new length: fallocate does not look at it.
+# A file-size limit below the new length: fallocate does not look at it. A
+# limit of exactly the new length lets the whole file through.
 row_file_size_limit_in_place() {
   command -v prlimit >/dev/null || skip_row "needs prlimit"
-  fresh file-size-limit
-  {
-    printf 'STATION LIST\r\n'
-    for i in $(seq 1 999); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
-  } >"$dir/LIST"
-  head -c 60000 /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
-  cp "$dir/TEMPFILE.KDR" "$dir.before"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  run_in_dir "$(command -v prlimit)" --fsize=20000 -- kedraf
-  cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
-  check "hard-linked 60,000 bytes, names file of 50,000, file-size limit 20,000" $? \
-    "old content on both names" 1 "$(not_created "Disk full")"
+  local length limit
+  for limit in 20000 length-1 length; do
+    fresh "file-size-limit-$limit"
+    {
+      printf 'STATION LIST\r\n'
+      for i in $(seq 1 999); do printf '%-7dST%-10d[    1A2B]  [    %08X]\r\n' "$i" "$i" $i; done
+    } >"$dir/LIST"
+    if [ -z "${length:-}" ]; then
+      run_in_dir -- kedraf
+      length=$(stat -c %s "$dir/TEMPFILE.KDR")
+      cp "$dir/TEMPFILE.KDR" "$work/limit.new"
+    fi
+    head -c 60000 /dev/zero | tr '\0' o >"$dir/TEMPFILE.KDR"
+    cp "$dir/TEMPFILE.KDR" "$dir.before"
+    ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    run_in_dir "$(command -v prlimit)" --fsize=$((limit)) -- kedraf
+    if [ "$limit" = length ]; then
+      cmp -s "$dir/TEMPFILE.KDR" "$work/limit.new" && cmp -s "$dir/OTHER" "$work/limit.new"
+      check "hard-linked 60,000 bytes, names file of $length, file-size limit $length" $? \
+        "new content on both names" 0 "$created"
+    else
+      cmp -s "$dir/TEMPFILE.KDR" "$dir.before" && cmp -s "$dir/OTHER" "$dir.before"
+      check "hard-linked 60,000 bytes, names file of $length, file-size limit $((limit))" $? \
+        "old content on both names" 1 "$(not_created "Disk full")"
+    fi
+  done
 }
 
-# The overwrite is done, the cut to the new length not yet, when SIGTERM
-# comes: it waits until the file is whole.
+# A signal comes with the in-place overwrite, before the cut to the new
+# length: strace sends it as the first pwrite64 starts, so no delay is
+# waited out. A fatal one waits until the file is whole; SIGINT, which a
+# program that reads no entry ignores, changes nothing of the run.
 row_signal_before_the_cut() {
-  local log=$work/cut.strace tracer
-  fresh signal-before-cut
-  cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
-  ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=pwrite64 \
-    -e inject=pwrite64:delay_exit=3000000 "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
-  wait_for_log "$log" 1 "pwrite64(" && kill -TERM "$(pgrep -P $tracer)"
-  wait $tracer
-  status=$?
-  results_of_last_run
-  same_as "$dir/TEMPFILE.KDR" "$reference" && same_as "$dir/OTHER" "$reference"
-  check "SIGTERM between the in-place write and the cut (hard-linked)" $? \
-    "whole new content on both names" 143 ""
+  local signal number want_status want_line
+  for signal in HUP USR1 TERM INT; do
+    fresh "signal-before-cut-$signal"
+    cat "$reference" "$reference" >"$dir/TEMPFILE.KDR"
+    ln "$dir/TEMPFILE.KDR" "$dir/OTHER"
+    run_in_dir "$strace" -qq -o "$dir.strace" -e trace=pwrite64,ftruncate \
+      -e "inject=pwrite64:signal=$signal:when=1" -- kedraf
+    number=$(kill -l "$signal")
+    want_status=$((128 + number)) want_line=""
+    [ "$signal" != INT ] || want_status=0 want_line=$created
+    grep -q -E "^--- SIG$signal " "$dir.strace" && same_as "$dir/TEMPFILE.KDR" "$reference" &&
+      same_as "$dir/OTHER" "$reference"
+    check "SIG$signal with the in-place write, before the cut (hard-linked)" $? \
+      "whole new content on both names" $want_status "$want_line"
+  done
 }
 
 # Random SIGTERMs and SIGHUPs at a hard-linked destination: each run leaves
@@ -656,10 +760,15 @@ row_close_fails_in_place() {
     -e trace=close "$kedraf" </dev/null >/dev/null 2>&1)
   printf '%s' "$old_content" >"$dir/TEMPFILE.KDR"
   nth=$(grep -n -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>" "$dir.trace" | tail -n 1 | cut -d: -f1)
-  run_in_dir "$strace" -qq -o /dev/null -e trace=close -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
-  both_names_hold "$reference"
+  run_in_dir "$strace" -qq -y -o "$dir.injected" -e trace=close \
+    -e "inject=close:error=EIO:when=${nth:-1}" -- kedraf
+  # The call refused is the close of the names file itself, in this run; the
+  # content was flushed before it, so the run has written the file, on both
+  # names.
+  grep -q -E "^close\([0-9]+<$dir/(TEMPFILE.KDR|OTHER)>\) = -1 EIO .*\(INJECTED\)" "$dir.injected" &&
+    both_names_hold "$reference"
   check "EIO at the close of an in-place write, after its flush (hard-linked)" $? \
-    "new content on both names" 0 "$created"
+    "new content on both names, close refused" 0 "$created"
 }
 
 # Root replaces a file that grants writing to its group only, and keeps its
@@ -672,7 +781,11 @@ row_root_group_writable() {
   check "root, destination of mode 0464" $? "new content, mode 0464 kept" 0 "$created"
 }
 
-# A replaced file keeps its ACL and its user attributes.
+# A replaced file keeps its ACL and its user and security attributes.
+attributes_of() {
+  getfacl -cp "$1"
+  getfattr -d -m '^(user|security)\.' --absolute-names "$1" | tail -n +2
+}
 row_acl_and_attributes_kept() {
   command -v setfacl >/dev/null && command -v setfattr >/dev/null || skip_row "needs acl and attr"
   local before after
@@ -681,13 +794,43 @@ row_acl_and_attributes_kept() {
   chmod 660 "$dir/TEMPFILE.KDR"
   setfacl -m u:nobody:rw,u:$user_b:--- "$dir/TEMPFILE.KDR" && setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
     skip_row "no ACL or user attributes here"
-  before=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  setfattr -n security.kedra -v south "$dir/TEMPFILE.KDR" || skip_row "no security attributes here"
+  before=$(attributes_of "$dir/TEMPFILE.KDR")
   run_in_dir -- kedraf
-  after=$(getfacl -cp "$dir/TEMPFILE.KDR"; getfattr -d --absolute-names "$dir/TEMPFILE.KDR" | tail -n +2)
+  after=$(attributes_of "$dir/TEMPFILE.KDR")
   same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$before" = "$after" ] &&
     [ "$(stat -c %u:%g:%a "$dir/TEMPFILE.KDR")" = $user_a:$user_a:660 ]
-  check "ACL u:nobody:rw, u:B:---, user.origin (root replaces)" $? "new content, ACL and attributes kept" \
-    0 "$created"
+  check "ACL u:nobody:rw, u:B:---, user.origin, security.kedra (root replaces)" $? \
+    "new content, ACL and attributes kept" 0 "$created"
+
+  # Where the attributes cannot be listed or set, the file is written in
+  # place (the same inode, its attributes as they were); a file system that
+  # has no attributes at all (ENOTSUP, which is EOPNOTSUPP on Linux) has
+  # none to keep, and the file is replaced.
+  local injection inode want
+  # An attribute added between a size and a read (ERANGE) is read again.
+  for injection in flistxattr:error=EOPNOTSUPP flistxattr:error=EIO fgetxattr:error=EIO \
+    fsetxattr:error=EOPNOTSUPP flistxattr:error=ERANGE:when=2 fgetxattr:error=ERANGE:when=2; do
+    fresh "attributes-$(tr -c 'a-z0-9' '-' <<<"$injection")"
+    [ "$injection" = flistxattr:error=EOPNOTSUPP ] || setfattr -n user.origin -v north "$dir/TEMPFILE.KDR" ||
+      skip_row "no user attributes here"
+    inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+    before=$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")
+    run_in_dir "$strace" -qq -o "$dir.injected" -e trace=flistxattr,fgetxattr,fsetxattr -e "inject=$injection" -- kedraf
+    want="written in place, attributes as they were"
+    if [ "$injection" = flistxattr:error=EOPNOTSUPP ]; then
+      want="replaced (a new inode)"
+      [ "$(stat -c %i "$dir/TEMPFILE.KDR")" != "$inode" ]
+    elif [[ $injection == *ERANGE* ]]; then
+      want="replaced (a new inode), attributes kept"
+      [ "$(stat -c %i "$dir/TEMPFILE.KDR")" != "$inode" ] &&
+        [ "$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")" = "$before" ]
+    else
+      [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ] &&
+        [ "$(getfattr -d -m '^(user|security)\.' --absolute-names "$dir/TEMPFILE.KDR")" = "$before" ]
+    fi && injected_as_meant "$dir.injected" "^${injection%%:*}\(" && same_as "$dir/TEMPFILE.KDR" "$reference"
+    check "$injection at the copy of the attributes" $? "new content, $want" 0 "$created"
+  done
 }
 
 # The named temporary file, where the host gives no anonymous one: created
@@ -697,16 +840,37 @@ named_only() {
   named_prefix=(-e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open")
 }
 
+# Also where the anonymous file cannot be given a name: its link by handle
+# and through /proc both refused (ENOENT, as without /proc).
 row_named_temporary_0600() {
-  local log
+  local log how
   named_only
-  fresh named-0600
+  for how in anonymous-refused link-refused; do
+    fresh "named-0600-$how"
+    chmod 600 "$dir/TEMPFILE.KDR"
+    log=$dir.strace
+    if [ "$how" = anonymous-refused ]; then
+      run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
+      injected_as_meant "$log" 'O_TMPFILE'
+    else
+      run_in_dir "$strace" -qq -o "$log" -e trace=openat,linkat -e inject=linkat:error=ENOENT -- kedraf
+      [ "$(grep -c -E '^linkat\(.*\(INJECTED\)' "$log")" = 2 ]
+    fi &&
+      grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
+      same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
+    check "named temporary file for a 0600 destination ($how)" $? \
+      "created 0600, new content, mode 600" 0 "$created"
+  done
+  # A link by handle refused otherwise (EPERM) is a refusal of the directory,
+  # not a missing /proc: the destination is written in place.
+  local inode
+  fresh named-0600-handle-link-eperm
   chmod 600 "$dir/TEMPFILE.KDR"
-  log=$dir.strace
-  run_in_dir "$strace" -qq -o "$log" -e trace=openat "${named_prefix[@]}" -- kedraf
-  grep -E '\.kedra-[^"]*", O_WRONLY\|O_CREAT\|O_EXCL[^)]*, 0600\)' "$log" >/dev/null &&
-    same_as "$dir/TEMPFILE.KDR" "$reference" && [ "$(stat -c %a "$dir/TEMPFILE.KDR")" = 600 ]
-  check "named temporary file for a 0600 destination" $? "created 0600, new content, mode 600" 0 \
+  inode=$(stat -c %i "$dir/TEMPFILE.KDR")
+  run_in_dir "$strace" -qq -o "$dir.strace" -e trace=linkat -e inject=linkat:error=EPERM:when=1 -- kedraf
+  [ "$(grep -c '^linkat(' "$dir.strace")" = 1 ] && injected_as_meant "$dir.strace" 'AT_EMPTY_PATH' &&
+    [ "$(stat -c %i "$dir/TEMPFILE.KDR")" = "$inode" ] && same_as "$dir/TEMPFILE.KDR" "$reference"
+  check "the anonymous file's link by handle refused (EPERM)" $? "new content in place, mode 600" 0 \
     "$created"
 }
 
@@ -714,25 +878,19 @@ row_named_temporary_0600() {
 # PID: the run is stopped before it starts its program, the names are
 # planted, and strace takes it over.
 row_planted_temporary_names() {
-  local target tracer planted=() ok deadline
+  local target tracer planted=() ok
   named_only
   fresh planted-temporary 1777
   chmod 666 "$dir/TEMPFILE.KDR"
   (cd "$dir" && exec env -i "${leak_check[@]}" TEMPFILE=LIST.X "$(command -v bash)" -c \
     'kill -STOP $$; exec "$0"' "$kedraf" </dev/null >"$dir.out" 2>&1) &
   target=$!
-  deadline=$((SECONDS + 10))
-  until [ "$(cut -d' ' -f3 /proc/$target/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until_stopped $target
   for i in $(seq 0 99); do as_user $user_a ln -s "$reference" "$dir/.kedra-$target-$i.tmp"; done
-  "$strace" -qq -o /dev/null -p $target "${named_prefix[@]}" &
+  traced_log "$dir.injected"
+  "$strace" -qq -o "$dir.injected" -e trace=openat -p $target "${named_prefix[@]}" &
   tracer=$!
-  deadline=$((SECONDS + 10))
-  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$target/status 2>/dev/null)" = "$tracer" ] ||
-    [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until_traced $target $tracer
   kill -CONT $target
   wait $target
   status=$?
@@ -741,23 +899,45 @@ row_planted_temporary_names() {
   mapfile -t planted < <(find "$dir" -maxdepth 1 -name '.kedra-*' -type l)
   same_as "$dir/TEMPFILE.KDR" "$reference"
   ok=$?
-  [ ${#planted[@]} -eq 100 ] || ok=1
+  [ ${#planted[@]} -eq 100 ] && injected_as_meant "$dir.injected" 'O_TMPFILE' || ok=1
   rm -f "${planted[@]}"
   check "another user plants .kedra-PID-0..99.tmp (named temporary file)" $ok \
     "new content, the planted links untouched" 0 "$created"
 }
 
-# A directory with the append-only attribute lets no name be removed.
+# A directory with the append-only attribute lets no name be removed: the
+# destination is written in place, and no new file is ever made there.
 row_append_only_directory() {
-  named_only
   fresh append-only
   chattr +a "$dir" 2>/dev/null || skip_row "no append-only attribute here"
-  run_in_dir "$strace" -qq -o /dev/null "${named_prefix[@]}" -- kedraf
+  run_in_dir "$strace" -qq -o "$dir.strace" -e trace=openat -- kedraf
   local left
   left=$(litter)
   chattr -a "$dir"
+  ! grep -q -E 'O_TMPFILE|O_CREAT' "$dir.strace" && same_as "$dir/TEMPFILE.KDR" "$reference" &&
+    [ -z "$left" ]
+  check "append-only directory (left: '$left')" $? "new content in place, no new file made" 0 \
+    "$created"
+  # Where the host has no statx (ENOSYS), the flags are asked by the ioctl.
+  fresh append-only-no-statx
+  chattr +a "$dir"
+  run_in_dir "$strace" -qq -o "$dir.strace" -e trace=openat,statx -e inject=statx:error=ENOSYS -- kedraf
+  left=$(litter)
+  chattr -a "$dir"
+  injected_as_meant "$dir.strace" '^statx\(' && ! grep -q -E 'O_TMPFILE|O_CREAT' "$dir.strace" &&
+    same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
+  check "append-only directory, statx ENOSYS (left: '$left')" $? \
+    "new content in place, no new file made" 0 "$created"
+  # One that its user may write but not read, where only the file's status
+  # tells the attribute: the anonymous file's name is never left there.
+  fresh append-only-unreadable 0733
+  chown $user_a:$user_a "$dir/TEMPFILE.KDR"
+  chattr +a "$dir"
+  run_in_dir "$setpriv" --reuid=$user_a --regid=$user_a --clear-groups -- kedraf
+  left=$(litter)
+  chattr -a "$dir"
   same_as "$dir/TEMPFILE.KDR" "$reference" && [ -z "$left" ]
-  check "append-only directory, named temporary file (left: '$left')" $? \
+  check "append-only directory that its user cannot read (left: '$left')" $? \
     "new content, no temporary file" 0 "$created"
 }
 
@@ -808,7 +988,7 @@ row_fifo_no_reader() {
 
 # A reader that goes away before the names file is written to it.
 row_fifo_reader_quits() {
-  local log reader tracer
+  local log reader
   fresh fifo-reader-quits
   rm "$dir/TEMPFILE.KDR"
   mkfifo "$dir/TEMPFILE.KDR"
@@ -816,14 +996,16 @@ row_fifo_reader_quits() {
   reader=$!
   helpers+=($reader)
   log=$dir.strace
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" -P "$dir/TEMPFILE.KDR" \
-    -e trace=openat,write -e inject=write:delay_enter=2000000:when=1 "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
-  wait_for_log "$log" 1 "write(" && kill $reader
-  wait $tracer
-  status=$?
+  held_log=$log
+  start_held -P "$dir/TEMPFILE.KDR" -e trace=openat,write -e inject=write:delay_enter=60000000:when=1 \
+    /dev/null -- env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
+  if wait_for_log "$log" 1 "write("; then
+    kill $reader
+    wait $reader 2>/dev/null
+  fi
+  release_held '^write\('
   results_of_last_run
-  [ -p "$dir/TEMPFILE.KDR" ]
+  [ $held_call = 0 ] && [ -p "$dir/TEMPFILE.KDR" ]
   check "FIFO destination, its reader quits before the write" $? "FIFO kept" 1 \
     "$(not_created "Device fault")"
 }
@@ -831,7 +1013,7 @@ row_fifo_reader_quits() {
 # The FIFO that the look found is swapped for another while the open is
 # held back: the one opened is not the one judged.
 row_fifo_swapped() {
-  local log holder tracer opened first
+  local log holder opened first
   fresh fifo-swapped
   rm "$dir/TEMPFILE.KDR"
   mkfifo "$dir/TEMPFILE.KDR"
@@ -842,9 +1024,9 @@ row_fifo_swapped() {
   opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1 kedraf)
   kill $first
   log=$dir.strace
-  env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X timeout 20 "$strace" -qq -o "$log" \
-    -e trace=openat -e "inject=openat:delay_enter=2000000:when=${opened:-1}" "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
+  held_log=$log
+  start_held -e trace=openat -e "inject=openat:delay_enter=60000000:when=${opened:-1}" /dev/null -- \
+    env -i "${leak_check[@]}" TEMPFILE=LIST.X "$kedraf"
   if wait_for_log "$log" "${opened:-1}" "openat("; then
     # The other FIFO has a reader from before it takes the name.
     mkfifo "$dir/NEW"
@@ -854,10 +1036,9 @@ row_fifo_swapped() {
     wait_for_proc_link /proc/$holder/fd/0 "$dir/NEW"
     mv "$dir/NEW" "$dir/TEMPFILE.KDR"
   fi
-  wait $tracer
-  status=$?
+  release_held '"TEMPFILE.KDR", O_WRONLY'
   results_of_last_run
-  [ -p "$dir/TEMPFILE.KDR" ]
+  [ $held_call = 0 ] && [ -p "$dir/TEMPFILE.KDR" ]
   check "FIFO swapped for another during a delayed open" $? "FIFO kept" 1 \
     "$(not_created "Path/File access error")"
 }
@@ -944,8 +1125,9 @@ row_busy_open() {
   local opened
   fresh busy-open
   opened=$(nth_openat '"TEMPFILE.KDR", O_WRONLY' 1 kedraf)
-  run_in_dir "$strace" -qq -o /dev/null -e trace=openat -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
-  same_as "$dir/TEMPFILE.KDR" -old
+  run_in_dir "$strace" -qq -o "$dir.injected" -e trace=openat \
+    -e "inject=openat:error=EBUSY:when=${opened:-1}" -- kedraf
+  injected_as_meant "$dir.injected" '"TEMPFILE.KDR", O_WRONLY' && same_as "$dir/TEMPFILE.KDR" -old
   check "EBUSY when the destination is opened" $? "old names file kept" 1 "$(not_created "Permission denied")"
 }
 
@@ -961,20 +1143,20 @@ count_calls() {
   anonymous_open=$(grep -F 'openat(' "$dir.strace" | grep -n -F O_TMPFILE | head -1 | cut -d: -f1)
 }
 
-# The names file's write is held back by strace, and the run is killed in
-# it with signal $1; the rest are further strace options.
+# The run is killed with signal $1 as the names file's write starts: strace
+# sends it then; the rest are further strace options.
 kill_in_write() {
-  local signal=$1 log tracer
+  local signal=$1 log size
   shift
   log=$dir.strace
   env -C "$dir" -i "${leak_check[@]}" TEMPFILE=LIST.X "$strace" -qq -o "$log" -e trace=write,openat "$@" \
-    -e "inject=write:delay_enter=5000000:when=$names_write" "$kedraf" </dev/null >"$dir.out" 2>&1 &
-  tracer=$!
-  if wait_for_log "$log" "$names_write" "write("; then
-    kill -"$signal" "$(pgrep -P $tracer)"
-  fi
-  wait $tracer
+    -e "inject=write:signal=$signal:when=$names_write" "$kedraf" </dev/null >"$dir.out" 2>&1
   status=$?
+  # The write the signal came with, the last one, is the names file's whole
+  # one: killed in it, or made whole while the signal was held.
+  size=$(stat -c %s "$reference")
+  in_names_write=1
+  grep -F 'write(' "$log" | tail -n 1 | grep -q -E ", $size\) = (\?|$size)$" || in_names_write=0
 }
 
 row_killed() {
@@ -982,7 +1164,7 @@ row_killed() {
   fresh killed
   kill_in_write KILL
   results_of_last_run
-  same_as "$dir/TEMPFILE.KDR" -old
+  [ $in_names_write = 1 ] && same_as "$dir/TEMPFILE.KDR" -old
   check "SIGKILL during the write (anonymous new file)" $? "old names file kept, nothing left" 137 ""
 }
 
@@ -994,7 +1176,8 @@ row_terminated() {
   kill_in_write TERM -e "inject=openat:error=EOPNOTSUPP:when=$anonymous_open"
   results_of_last_run
   named=$(grep -c -F '.kedra-' "$dir.strace")
-  { same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } && [ "$named" -gt 0 ]
+  { same_as "$dir/TEMPFILE.KDR" -old || same_as "$dir/TEMPFILE.KDR" "$reference"; } &&
+    [ "$named" -gt 0 ] && [ $in_names_write = 1 ] && injected_as_meant "$dir.strace" O_TMPFILE
   check "SIGTERM during the write (named temporary file)" $? "old or whole new file, nothing left" 143 ""
 }
 

@@ -240,6 +240,20 @@ std::string random_listing(std::uint32_t seed, std::size_t size, bool listing_by
   return bytes;
 }
 
+// Standard error speaks of the listing alone (its line ends, its length,
+// records without an address): nothing of the run failed.
+void expect_only_notes_of_the_listing(const ProgramRun& run, const TempDir& dir,
+                                      const Converter& converter) {
+  const std::string subject =
+      converter.program + ": " + std::filesystem::canonical(dir.path()).string() + "/LIST: ";
+  for (std::size_t at = 0; at < run.errors.size();) {
+    std::size_t end = run.errors.find('\n', at);
+    ASSERT_NE(end, std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.substr(at, subject.size()), subject) << run.errors;
+    at = end + 1;
+  }
+}
+
 class AnyListing : public ::testing::TestWithParam<Converter> {};
 
 TEST_P(AnyListing, RandomBytesGiveAWholeNamesFile) {
@@ -253,7 +267,7 @@ TEST_P(AnyListing, RandomBytesGiveAWholeNamesFile) {
       dir.write("LIST", random_listing(seed++, size, listing_bytes));
       ProgramRun run = converter.run(dir);
       expect_names_file_written(run, dir, converter);
-      EXPECT_EQ(run.errors, "");
+      expect_only_notes_of_the_listing(run, dir, converter);
     }
   }
 }

@@ -143,5 +143,13 @@ TEST(FormatNodeAddress, ZeroFillsUpToTheLastBlank) {
             "\x01\x02-\x03\x04-\x05\x06---\x05\x06");
 }
 
+// A field shorter than twelve whose blank brings the working value to twelve
+// characters, its own blanks among them: zeros, then the whole field from
+// its last twelve minus X characters.
+TEST(FormatNodeAddress, AShortFieldCanMakeTwelveCharacters) {
+  EXPECT_EQ(format_node_address(dots("AB·CDEFGHIJ")), dots("00-0·-CD-EF-GH-IJ"));
+  EXPECT_EQ(format_node_address(dots("·ABCDEFGHIJ")), dots("0·-AB-CD-EF-GH-IJ"));
+}
+
 }  // namespace
 }  // namespace kedra

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/file_report.h"
 #include "support/error_number.h"
 
 namespace kedra::host {
@@ -166,6 +167,41 @@ TEST(DosPath, OnADriveWithItsOwnCurrentDirectory) {
   EXPECT_EQ(drive_of("list", &rest), 0);
   EXPECT_EQ(rest, "list");
   EXPECT_EQ(drive_of("1:x", &rest), 0);
+}
+
+// What a refused name is told with: what is wrong with the name itself.
+TEST(DosPath, ARefusedNameSaysWhatIsWrongWithIt) {
+  const std::string deep = "/" + std::string(120, 'd');
+  const std::vector<NameCase> cases = {
+      {"", "the name is empty"},
+      {"D:LIST",
+       "there is no drive D: here; the one drive is C:, whose root is the root "
+       "directory /"},
+      {"li*t", "the character * may not stand in a file name"},
+      {"li\x01t", "the byte 01h may not stand in a file name"},
+      {"n\xE9ws", "the byte E9h may not stand in a file name"},
+      {"sub\\a.b.c", "the part a.b.c holds more than one point"},
+      {"..\\..\\..\\..\\x", "it leads above the root directory"},
+      {"STATIONS",
+       "its full name C:\\" + std::string(120, 'D') +
+           "\\STATIONS is 132 characters long, the current directory counted; a name may have "
+           "129 at most"},
+  };
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    start_file_report();
+    DosPath path;
+    EXPECT_NE(make_dos_path(c.name, c.name == "STATIONS" ? deep : "/home/anna/work", &path),
+              ErrorClass::None);
+    EXPECT_EQ(file_report().reason, c.expected);
+    EXPECT_EQ(file_report().host_path, "");
+  }
+  start_file_report();
+  DosPath path;
+  EXPECT_EQ(make_dos_path("C:\\LIST", "", &path), ErrorClass::None);
+  EXPECT_EQ(make_dos_path("LIST", "", &path), ErrorClass::PathNotFound);
+  EXPECT_EQ(file_report().reason,
+            "the current directory cannot be found; it may have been removed");
 }
 
 }  // namespace

@@ -71,6 +71,9 @@ TEST(FindHostFile, NewFileTakesItsDosFormAndMissingDirectoriesAre76) {
             "!76");  // a file is no directory
   EXPECT_EQ(lookup("list.txt", dir / "gone", dir.path()), "!76");
   EXPECT_EQ(lookup("sub", dir.path(), dir.path()), "/sub");
+  // A name that the entry only begins, or that begins the entry, is no match.
+  EXPECT_EQ(lookup("sub\\plainer", dir.path(), dir.path()), "-/sub/PLAINER");
+  EXPECT_EQ(lookup("sub\\plai", dir.path(), dir.path()), "-/sub/PLAI");
 }
 
 // Opening through the host's own file system; names are relative to the

@@ -147,6 +147,10 @@ TEST(KeyDecoder, EverySequenceInEachFormAlsoSplitAtEveryByte) {
       {"\x1b[3;2~", Key{KeyKind::Delete}},
       {"\x1b[d", Key{KeyKind::Left}},
       {"\x1b[1;1D", Key{KeyKind::Left}},
+      // An empty field counts as 1.
+      {"\x1b[;5D", Key{KeyKind::WordLeft}},
+      {"\x1b[;2C", Key{KeyKind::Right}},
+      {"\x1b[;~", Key{KeyKind::Home}},
       // Up and Down beep with any modifier.
       {"\x1b[1;5A", up_or_down},
       {"\x1b[1;2B", up_or_down},
@@ -165,12 +169,24 @@ TEST(KeyDecoder, EverySequenceInEachFormAlsoSplitAtEveryByte) {
       {"\x1b[2;5D", function},  // Ctrl, but a first parameter other than 1
       {"\x1bOP", function},     // F1
       {"\x1b[11~", function},
-      {"\x1b[24;2~", function},  // Shift-F12
-      {"\x1b[[A", function},     // F1 on the Linux console
-      {"\x1b[200~", function},   // the start of a paste
-      {"\x1b[Z", function},      // Shift-Tab
-      {"\x1b[?1D", function},    // a private parameter
-      {"\x1b[1 D", function},    // an intermediate byte
+      {"\x1b[24;2~", function},   // Shift-F12
+      {"\x1b[[A", function},      // F1 on the Linux console
+      {"\x1b[200~", function},    // the start of a paste
+      {"\x1b[Z", function},       // Shift-Tab
+      {"\x1b[?1D", function},     // a private parameter
+      {"\x1b[1 D", function},     // an intermediate byte
+      {"\x1b[1;1;5D", function},  // three fields
+      {"\x1b[1;5;~", function},
+      {"\x1b[9;5D", function},                          // Ctrl, but a first parameter other than 1
+      {"\x1b[111111111111111111111111111D", function},  // 27 digits: no number overflows
+      {"\x1b[1;111111111111111111111111111C", function},
+      {"\x1b[1000005D", function},  // more than any field keeps
+      {"\x1b[4;1~", Key{KeyKind::End}},
+      {"\x1b[3^", function},  // Ctrl-Del, rxvt
+      {"\x1b[1;5^", function},
+      {"\x1b[4;5^", function},  // rxvt's Ctrl takes no modifier of its own
+      {"\x1b[4;2@", function},
+      {"\x1b[1;5E", function},  // the keypad's middle
       // Alt with a key: ESC and a byte, or ESC and a whole sequence.
       {"\x1bx", alt},
       {"\x1bQ", alt},
@@ -211,6 +227,15 @@ TEST(KeyDecoder, UTF8CharactersEnterTheirCodePage437Byte) {
   // Without UTF-8 every byte from 128 up is a character as it is.
   EXPECT_EQ(describe(decode({{"\xc3\xa9"}})),
             describe({character_key('\xc3'), character_key('\xa9')}));
+  // C0 and C1 begin no character (they would spell ASCII in too many bytes).
+  EXPECT_EQ(describe(decode({{"\xc1\x81z\xc0\x80z"}}, Input::Utf8Terminal)),
+            describe({Key{KeyKind::Refused}, Key{KeyKind::Refused}, character_key('z'),
+                      Key{KeyKind::Refused}, Key{KeyKind::Refused}, character_key('z')}));
+  // The last of each length, and a lead byte past the last code point.
+  EXPECT_EQ(
+      describe(decode({{"\xdf\xbf\xef\xbf\xbf\xf4\x8f\xbf\xbf\xf5\x80"}}, Input::Utf8Terminal)),
+      describe({Key{KeyKind::Refused}, Key{KeyKind::Refused}, Key{KeyKind::Refused},
+                Key{KeyKind::Refused}, Key{KeyKind::Refused}}));
 }
 
 TEST(KeyDecoder, AKeyWhoseRestComesTooLateIsCut) {
@@ -346,6 +371,9 @@ TEST(KeyDecoder, ALongSequenceIsOneKeyWhateverItsLength) {
        {function, character_key('z')}},
       // 100 000 parameter bytes in one piece.
       {{{csi + std::string(100'000, '9') + "Az"}}, {function, character_key('z')}},
+      // The longest sequence kept whole, and one byte more.
+      {{{csi + std::string(27, '0') + "1;5D"}}, {Key{KeyKind::WordLeft}}},
+      {{{csi + std::string(28, '0') + "1;5D"}}, {function}},
       // Alt with a long sequence.
       {{{"\x1b" + csi + std::string(40, '1')}, {"~z", milliseconds(500)}},
        {Key{KeyKind::Refused}, character_key('z')}},
@@ -377,14 +405,35 @@ TEST(KeyDecoder, ACursorReportNeverBecomesKeys) {
   while (auto key = decoder.next(kStart)) keys.push_back(*key);
   EXPECT_EQ(describe(keys), describe({character_key('a'), character_key('b'), character_key('c'),
                                       Key{KeyKind::Left}}));
-  // Not a report: one number, or no R.
-  decoder.feed("\x1b[5R\x1b[1;2H", kStart);
+  // Not a report: one number, or three, an empty one, a private marker, no R.
+  decoder.feed("\x1b[5R\x1b[1;2H\x1b[;5R\x1b[5;R\x1b[1;2;3R\x1b[?1;2R", kStart);
   EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  decoder.clear();
+  // Every number of the largest screens, and none past what a field keeps.
+  decoder.feed("\x1b[99999;1R\x1b[1;100000R\x1b[1;123456789012345678901234567R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{99998, 0}));
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{0, 99999}));
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{0, 99999}));
+  // A report longer than the bytes kept of a sequence is no report, also
+  // once its middle is dropped.
+  decoder.feed("\x1b[1;" + std::string(27, '0') + "2R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{0, 1}));
+  decoder.feed("\x1b[1;" + std::string(28, '0') + "2R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  decoder.clear();
+  // The same behind a key, where nothing of it is dropped.
+  decoder.feed("a\x1b[1;" + std::string(27, '0') + "2R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), (CursorReport{0, 1}));
+  decoder.feed("a\x1b[1;" + std::string(28, '0') + "2R", kStart);
+  EXPECT_EQ(decoder.take_cursor_report(), std::nullopt);
+  decoder.clear();
   EXPECT_EQ(describe(decode({{"\x1b[25;80R"}})), describe({Key{KeyKind::Function}}));
 }
 
 TEST(KeyDecoder, AByteThatCannotBelongToASequenceEndsIt) {
   EXPECT_EQ(describe(decode({{"\x1b[1\r"}})),
+            describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
+  EXPECT_EQ(describe(decode({{"\x1b[[\r"}})),
             describe({Key{KeyKind::Function}, Key{KeyKind::Enter}}));
   EXPECT_EQ(describe(decode({{"\x1bO\x7f"}})),
             describe({Key{KeyKind::Function}, Key{KeyKind::Backspace}}));

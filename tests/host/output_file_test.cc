@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 
 #include "host/open_files.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
+#include "support/walk_host_path.h"
 
 namespace kedra::host {
 namespace {
@@ -39,7 +41,7 @@ mode_t mode_of(const std::string& path) {
 // What the search finds at the host path `path`.
 FoundFile found(const std::string& path) {
   FoundFile file;
-  EXPECT_EQ(find_host_path(path, FileUse::OpeningForWriting, &file), ErrorClass::None);
+  EXPECT_EQ(testing::walk_host_path(path, FileUse::OpeningForWriting, &file), ErrorClass::None);
   return file;
 }
 
@@ -48,7 +50,7 @@ class OutputFileTest : public ::testing::Test {
   // Opens `path`, writes `content` and commits it.
   ErrorClass write_whole(const std::string& path, const std::string& content) {
     FoundFile target;
-    ErrorClass outcome = find_host_path(path, FileUse::OpeningForWriting, &target);
+    ErrorClass outcome = testing::walk_host_path(path, FileUse::OpeningForWriting, &target);
     if (outcome != ErrorClass::None) return outcome;
     std::unique_ptr<OutputFile> file;
     outcome = open_output_file(std::move(target), &file);
@@ -118,25 +120,39 @@ TEST_F(OutputFileTest, TheSuperuserReplacingAFileKeepsItsOwner) {
   EXPECT_EQ(info.st_gid, 4322u);
 }
 
-TEST_F(OutputFileTest, AReadOnlyFileStaysUnchangedEvenForTheSuperuser) {
-  std::string path = dir.write("OUT.KDR", "old");
-  ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-  std::unique_ptr<OutputFile> file;
-  EXPECT_EQ(open_output_file(found(path), &file), ErrorClass::PathFileAccessError);
-  EXPECT_EQ(file, nullptr);
-  EXPECT_EQ(dir.read("OUT.KDR"), "old");
-  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"OUT.KDR"});
-}
-
-TEST_F(OutputFileTest, ADirectoryIsNoDestination) {
-  ASSERT_EQ(::mkdir((dir / "SUB").c_str(), 0755), 0);
-  EXPECT_EQ(write_whole(dir / "SUB", "new"), ErrorClass::PathFileAccessError);
-  EXPECT_EQ(entries_of(dir.path()), std::set<std::string>{"SUB"});
-}
-
-TEST_F(OutputFileTest, AMissingDirectoryGivesNoFile) {
-  EXPECT_EQ(write_whole(dir / "NODIR/OUT.KDR", "new"), ErrorClass::PathNotFound);
-  EXPECT_TRUE(entries_of(dir.path()).empty());
+// A destination refused at its open: the class, and the directory as it
+// was, every file in it unchanged. A read-only file stays so even for the
+// superuser.
+TEST_F(OutputFileTest, ARefusedDestinationLeavesItsDirectoryAsItWas) {
+  struct Case {
+    const char* what;
+    std::function<std::string(TempDir&)> destination;  // made in the directory given
+    ErrorClass want;
+  } cases[] = {
+      {"a read-only file",
+       [](TempDir& in) {
+         std::string path = in.write("OUT.KDR", "old");
+         EXPECT_EQ(::chmod(path.c_str(), 0444), 0);
+         return path;
+       },
+       ErrorClass::PathFileAccessError},
+      {"a directory", [](TempDir& in) { return in.make_dir("SUB"); },
+       ErrorClass::PathFileAccessError},
+      {"a missing directory", [](TempDir& in) { return in / "NODIR/OUT.KDR"; },
+       ErrorClass::PathNotFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir in;
+    const std::string path = c.destination(in);
+    const std::set<std::string> before = entries_of(in.path());
+    const bool existed = ::access(path.c_str(), F_OK) == 0 && !S_ISDIR(mode_of(path));
+    EXPECT_EQ(write_whole(path, "new"), c.want);
+    EXPECT_EQ(entries_of(in.path()), before);
+    if (existed) {
+      EXPECT_EQ(in.read("OUT.KDR"), "old");
+    }
+  }
 }
 
 TEST_F(OutputFileTest, ThroughASymbolicLinkTheTargetIsReplacedAndTheLinkStays) {

@@ -14,6 +14,7 @@
 #include "host/posix/host_search.h"
 #include "support/error_number.h"
 #include "support/temp_dir.h"
+#include "support/walk_host_path.h"
 
 namespace kedra::host {
 namespace {
@@ -26,7 +27,7 @@ constexpr uid_t kOther = 4201;  // a user who is not the runner
 // "#N" for the own stream N, or "!" and the class of the failure.
 std::string walk_to(const std::string& host_path) {
   FoundFile file;
-  ErrorClass fault = find_host_path(host_path, FileUse::OpeningForWriting, &file);
+  ErrorClass fault = testing::walk_host_path(host_path, FileUse::OpeningForWriting, &file);
   if (fault != ErrorClass::None) return "!" + std::to_string(error_number(fault));
   if (file.stream >= 0) return "#" + std::to_string(file.stream);
   return (file.exists ? "" : "-") + file.path;
@@ -96,6 +97,19 @@ TEST(PathWalk, FortyLinksAreFollowedAndTheFortyFirstIsABadName) {
   EXPECT_EQ(walk_to(dir / "L0/new"), "!64");
 }
 
+// ".." leads to the parent that the host has, in a name and in a link's
+// target; a part too long for the host is a bad name, not a missing one.
+TEST(PathWalk, PartsAsTheHostHasThem) {
+  TempDir dir;
+  const std::string target = dir.write("private/file", "x");
+  dir.make_dir("sub");
+  ASSERT_EQ(::symlink("../private/file", (dir / "sub/back").c_str()), 0);
+  EXPECT_EQ(walk_to(dir / "sub/../private/file"), target);
+  EXPECT_EQ(walk_to(dir / "sub/back"), target);
+  EXPECT_EQ(walk_to(dir / "sub/.."), dir.path());
+  EXPECT_EQ(walk_to(dir / (std::string(300, 'x') + "/file")), "!64");
+}
+
 TEST(PathWalk, TheProcessesOwnStreamsAndNoOtherProcesssDescriptors) {
   const std::string own = "/proc/" + std::to_string(::getpid());
   const std::vector<std::pair<std::string, std::string>> cases = {
@@ -143,7 +157,7 @@ TEST(PathWalk, TheDirectoryFoundStaysFoundWhenItsNameIsSwapped) {
   dir.write("real/OUT.KDR", "old");
   dir.make_dir("elsewhere");
   FoundFile file;
-  ASSERT_EQ(find_host_path(dir / "real/OUT.KDR", FileUse::OpeningForWriting, &file),
+  ASSERT_EQ(testing::walk_host_path(dir / "real/OUT.KDR", FileUse::OpeningForWriting, &file),
             ErrorClass::None);
   ASSERT_EQ(::rename((dir / "real").c_str(), (dir / "moved").c_str()), 0);
   ASSERT_EQ(::symlink("elsewhere", (dir / "real").c_str()), 0);

@@ -42,20 +42,36 @@ for kdr in NORTH.KDR "south site+annex.KDR"; do
   cmp -s "$kdr" "$scratch/direct/TEMPFILE.KDR" || fail "the loop's $kdr is not the sample's names file"
 done
 [ -e GONE.KDR ] && fail "the loop made a GONE.KDR"
-[ "$(cat "$scratch/loop.err")" = "GONE.LST: not converted" ] ||
-  fail "the loop reported: $(cat "$scratch/loop.err")"
+# Its standard error: kedraf's own line on the missing listing, before the
+# loop's; and of each sample converted, that its trailer line gave no address.
+loop_err=$(cat "$scratch/loop.err")
+grep -Fxq "kedraf: $scratch/nothing: No such file or directory (TEMPFILE is LISTING.LST; its extension is removed)" \
+  <<<"$loop_err" || fail "the loop's standard error does not say why GONE.LST failed: $loop_err"
+grep -A1 -F "$scratch/nothing:" <<<"$loop_err" | tail -1 | grep -Fxq "GONE.LST: not converted" ||
+  fail "the loop's own line does not follow kedraf's: $loop_err"
+(($(grep -c 'gave no node address from square brackets .*: record 16$' <<<"$loop_err") == 2)) ||
+  fail "the loop's standard error does not tell the samples' trailer lines: $loop_err"
+(($(wc -l <<<"$loop_err") == 4)) || fail "the loop reported more: $loop_err"
 [ "$(cat TEMPFILE.KDR)" = "the user's own" ] || fail "the loop changed the folder's TEMPFILE.KDR"
 [ -z "$(ls -A "$TMPDIR")" ] || fail "the loop left scratch directories: $(ls -A "$TMPDIR")"
 
-# kedra2 from a script: each answer ended by CR LF, the status tested.
+# kedra2 from a script: each answer ended by CR LF, the status and the
+# closing line tested.
 mkdir "$scratch/kedra2" && cd "$scratch/kedra2"
 cp "$source_dir/samples/STATIONS" .
-if printf '%s\r\n' STATIONS OUT.KDR | kedra2 >kedra2.log; then
-  grep -q "OUT.KDR file created." kedra2.log || fail "kedra2's log does not report OUT.KDR: $(cat -A kedra2.log)"
+if printf '%s\r\n' STATIONS OUT.KDR | kedra2 >kedra2.log &&
+  grep -q 'OUT.KDR file created' kedra2.log; then
   [ "$(head -c 8 OUT.KDR)" = '$NETWORK' ] || fail "kedra2's OUT.KDR is no names file"
 else
-  fail "kedra2 from a script ended with status $?: $(cat -A kedra2.log)"
+  fail "kedra2 from a script did not write OUT.KDR: $(cat -A kedra2.log)"
 fi
+# A Ctrl-C among the answers: status 0, yet no file, which the closing line
+# tells.
+status=0
+printf 'STAT\003IONS\r\nBREAK.KDR\r\n' | kedra2 >kedra2.log || status=$?
+((status == 0)) || fail "kedra2 after Ctrl-C ended with status $status"
+[ -e BREAK.KDR ] && fail "kedra2 after Ctrl-C made BREAK.KDR"
+grep -q 'BREAK.KDR file created' kedra2.log && fail "kedra2 after Ctrl-C reported BREAK.KDR"
 # A listing that is not there: refused, the input ends, status 1, no file.
 status=0
 printf '%s\r\n' MISSING NONE.KDR | kedra2 >kedra2.log || status=$?

@@ -51,13 +51,17 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& path() const {
+    return path_;
+  }
   std::string operator/(std::string_view relative) const {
     return path_ + "/" + std::string(relative);
   }
 
   // The last part of the path, the directory's own name.
-  std::string name() const { return path_.substr(path_.rfind('/') + 1); }
+  std::string name() const {
+    return path_.substr(path_.rfind('/') + 1);
+  }
 
   // Writes `content` to the file `relative`, directories on the way made.
   std::string write(std::string_view relative, std::string_view content) const {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/diagnostics.h"
+#include "host/file_report.h"
 #include "host/file_system.h"
 #include "host/open_files.h"
 #include "host/windows/host_path.h"
@@ -296,11 +296,11 @@ TEST(WindowsListing, AnotherProgramHoldingTheListingIsClass70) {
   {
     Holder writer(path, GENERIC_WRITE, FILE_SHARE_READ);  // writing it
     EXPECT_EQ(read_listing("list"), "!70");
-    // Standard error says why; the console, that the name is not valid.
-    const std::vector<std::string>& told = told_lines();
-    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [&](const std::string& line) {
-      return line.starts_with(cwd.path()) && line.find("another program") != std::string::npos;
-    })) << ::testing::PrintToString(told);
+    // The report that standard error tells says why; the console, that the
+    // name is not valid.
+    EXPECT_TRUE(file_report().host_path.starts_with(cwd.path())) << file_report().host_path;
+    EXPECT_NE(file_report().reason.find("another program"), std::string::npos)
+        << file_report().reason;
   }
   {
     Holder denier(path, GENERIC_READ, 0);  // sharing nothing

@@ -1,0 +1,11 @@
+#include "host/terminal.h"
+#include "host/windows/terminal.h"
+
+namespace kedra::host {
+
+std::unique_ptr<ConsoleIo> open_terminal(TerminalUse use) {
+  return std::make_unique<TerminalIo>(use == TerminalUse::Entries ? TerminalIo::Use::Entries
+                                                                  : TerminalIo::Use::OutputOnly);
+}
+
+}  // namespace kedra::host

@@ -1,0 +1,283 @@
+#!/usr/bin/env python3
+"""A run of hand-made mutants: each one replaces one exact text of a source
+file (a text that must occur there once), builds what the file's tests
+need, runs those tests, and puts the file back. A mutant is killed when the
+build or a test fails; an equivalent one changes no behaviour that any
+program or test could see, and is counted apart. Prints a line a mutant and
+a table a file.
+
+  scripts/mutation_run.py SOURCE_DIR BUILD_DIR [FILE...]
+
+SOURCE_DIR is a copy of the tree, not a working checkout: its files are
+changed while a mutant runs. BUILD_DIR is a build of it (any configuration
+with the tests; without link-time optimisation it goes faster). FILE...
+limits the run to those files' mutants; MUTANTS="3 17" in the environment
+to those numbers.
+"""
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+# The tests of each group: gtest filters of host_tests, and rows of the
+# names-file fault table (which needs the superuser and strace).
+WALK_ROWS = ("planted_destination own_link planted_directory planted_directory_any_case "
+             "planted_link_inside_target link_of_directory_owner link_not_sticky link_chain_40 "
+             "link_chain_41 sticky_other_owner stream_stdout stream_proc_self_fd1 "
+             "other_process_stream unsearchable_directory closed_directory new_file_in_root_directory")
+GROUPS = {
+    "walk": ("PathWalk*:PathWalkTree*:OutputFile*:FindHostFile*:RealFileSystemTest*:DosPath*",
+             WALK_ROWS),
+    "keys": ("KeyDecoder*", ""),
+    "attributes": ("OutputFile*", "acl_and_attributes_kept append_only_directory root_group_writable "
+                                  "other_owner hard_link"),
+    "streams": ("", "stream_stdout"),
+    "new_file": ("OutputFile*", "named_temporary_0600 close_fails rename_exdev killed terminated "
+                                "planted_temporary_names full_medium_rename"),
+}
+
+# Files that a mutant's run may make outside the tests' own folders.
+PLANTED = ["/dev/STDOUT", "/dev/STDERR"]
+
+# (file, group, text, replacement, equivalent: why, or "")
+MUTANTS = [
+    # The link rule and the walk.
+    ("host/posix/path_walk.h", "walk", "constexpr mode_t kShared = S_ISVTX | S_IWOTH;",
+     "constexpr mode_t kShared = S_ISVTX;", ""),
+    ("host/posix/path_walk.h", "walk", "if ((directory.st_mode & kShared) != kShared) return",
+     "if ((directory.st_mode & kShared) == 0) return", ""),
+    ("host/posix/path_walk.h", "walk", "if (link_status.st_uid == places_.runner() ||",
+     "if (false ||", ""),
+    ("host/posix/path_walk.h", "walk", "|| link_status.st_uid == directory.st_uid) {", "|| false) {", ""),
+    ("host/posix/path_walk.h", "walk", "if (++links_ > kMaxLinks)", "if (++links_ >= kMaxLinks)", ""),
+    ("host/posix/path_walk.h", "walk", "if (target.empty()) return ErrorClass::BadFileName;", "", ""),
+    ("host/posix/path_walk.h", "walk", "if (target.front() == '/') {", "if (false) {", ""),
+    ("host/posix/path_walk.h", "walk", "if (slash == start) continue;", "",
+     "an empty part of a target is entered as nothing: resolve() of an empty name stays"),
+    ("host/posix/path_walk.h", "walk", "if (failed != ENOENT) return error_class_of(failed, use_);",
+     "if (failed != ENOENT) return error_class_of(failed, FileUse::Searching);", ""),
+    ("host/posix/path_walk.h", "walk", "if (S_ISLNK(info.st_mode)) return std::nullopt;", "", ""),
+    ("host/posix/path_walk.h", "walk", "if (!want_directory && failed == ENOENT) {",
+     "if (failed == ENOENT) {", ""),
+    ("host/posix/path_walk.h", "walk",
+     "return error_class_of(failed, want_directory ? FileUse::Searching : use_);",
+     "return error_class_of(failed, use_);", ""),
+    ("host/posix/path_walk.h", "walk", "if (!S_ISDIR(info.st_mode)) return ErrorClass::PathNotFound;",
+     "", ""),
+    ("host/posix/path_walk.h", "walk", "path_ = slash == 0 || slash == std::string::npos",
+     "path_ = false || slash == std::string::npos", ""),
+    ("host/posix/path_walk.h", "walk", "if (path.back() != '/') path.push_back('/');", "", ""),
+    ("host/posix/path_walk.h", "walk", 'end_at(end, ".", path_, info);',
+     'end_at(end, ".", path_, std::nullopt);', ""),
+    ("host/posix/path_walk.h", "walk", "end->exists = status.has_value() || stream >= 0;",
+     "end->exists = status.has_value();",
+     "an own stream is opened before `exists` is looked at, and a listing needs a status, "
+     "which a stream's end has not"),
+    ("host/posix/path_walk.h", "walk", "    path_ = host_path;\n", "", ""),
+    ("host/posix/path_walk.h", "walk",
+     "return stream_named(path, places_.process(), places_.thread());",
+     "return stream_named(path, places_.process(), places_.process());", ""),
+    ("host/posix/path_walk.h", "walk", "if (!part.empty()) {", "if (true) {",
+     "entering an empty part stays where the walk is"),
+    # The process's own streams by name.
+    ("host/posix/path_walk.cc", "walk", "digits.size() > 9", "digits.size() > 10", ""),
+    ("host/posix/path_walk.cc", "walk", "if (c < '0' || c > '9') return -1;", "if (c < '0') return -1;",
+     ""),
+    ("host/posix/path_walk.cc", "walk", "if (digits.empty() ||", "if (false ||",
+     "the walk never asks for a name that ends in the folder itself"),
+    ("host/posix/path_walk.cc", "walk", ', "/proc/thread-self/fd/"}', "}",
+     "/proc/thread-self is a link that the walk follows to /proc/PID/task/TID"),
+    ("host/posix/path_walk.cc", "walk", 'if (!path.starts_with("/proc/")) return -1;', "",
+     "no other path begins with /proc/PID/"),
+    ("host/posix/path_walk.cc", "walk", '"/task/" + std::to_string(thread)',
+     '"/task/" + std::to_string(process)', ""),
+    ("host/posix/path_walk.cc", "walk", "number = number * 10 + (c - '0');", "number = number * 10;", ""),
+    # The walk's host calls.
+    ("host/posix/posix_places.cc", "walk", '::open("/", O_PATH', '::open(".", O_PATH', ""),
+    ("host/posix/posix_places.cc", "walk", 'return error_of_open(::open(".", O_PATH',
+     'return error_of_open(::open("/", O_PATH', ""),
+    ("host/posix/posix_places.cc", "walk", "O_PATH | O_NOFOLLOW | O_CLOEXEC", "O_PATH | O_CLOEXEC", ""),
+    ("host/posix/posix_places.cc", "walk", "info, AT_SYMLINK_NOFOLLOW) == 0", "info, 0) == 0", ""),
+    ("host/posix/posix_places.cc", "walk", '"..", O_PATH', '".", O_PATH', ""),
+    ("host/posix/posix_places.cc", "walk",
+     "if (static_cast<std::size_t>(length) == target->size()) return ENAMETOOLONG;", "",
+     "a link's target is at most PATH_MAX - 1 bytes"),
+    ("host/posix/posix_places.cc", "walk", "return ::geteuid();", "return ::getuid();", ""),
+    ("host/posix/posix_places.cc", "walk", "return ::gettid();", "return ::getpid();",
+     "the program has one thread, whose id is the process's"),
+    ("host/posix/posix_places.cc", "walk", "if (fd < 0) return errno;", "if (fd < 0) return ENOENT;", ""),
+    # Parts matched ignoring case.
+    ("host/posix/host_search.cc", "walk", "if (a.size() != b.size()) return false;", "", ""),
+    ("host/posix/host_search.cc", "walk", "if (entry->empty() || name < *entry)",
+     "if (entry->empty() || name > *entry)", ""),
+    ("host/posix/host_search.cc", "walk", "ErrorClass started = path.host_start == working_directory",
+     "ErrorClass started = false", ""),
+    ("host/posix/host_search.cc", "walk", "if (entry.empty()) return ErrorClass::PathNotFound;", "", ""),
+    ("host/posix/host_search.cc", "walk", "walk.finish(entry.empty() ? part : entry, file)",
+     "walk.finish(part, file)", ""),
+    ("host/posix/host_search.cc", "walk", "if (!equal_ignoring_case(name, part)) continue;",
+     "if (name != part) continue;", ""),
+    # The attributes kept, and the append-only directory.
+    ("host/posix/file_attributes.cc", "attributes", 'name.starts_with("security.");', "false;", ""),
+    ("host/posix/file_attributes.cc", "attributes", 'return name == "system.posix_acl_access" ||',
+     "return false ||", ""),
+    ("host/posix/file_attributes.cc", "attributes", 'name.starts_with("user.") ||', "false ||", ""),
+    ("host/posix/file_attributes.cc", "attributes", "return errno == ENOTSUP;", "return false;", ""),
+    ("host/posix/file_attributes.cc", "attributes", "return errno == ENOTSUP;", "return true;", ""),
+    ("host/posix/file_attributes.cc", "attributes", "    if (size == 0) return true;\n", "",
+     "a list of no names reads as none"),
+    ("host/posix/file_attributes.cc", "attributes",
+     "    if (errno != ERANGE) return false;  // ERANGE: one was added meanwhile\n",
+     "    return false;\n", ""),
+    ("host/posix/file_attributes.cc", "attributes", "if (size < 0) return errno == ENODATA;",
+     "if (size < 0) return true;", ""),
+    ("host/posix/file_attributes.cc", "attributes",
+     "return ::fsetxattr(to, name, value.data(), value.size(), 0) == 0;",
+     "::fsetxattr(to, name, value.data(), value.size(), 0);\n  return true;", ""),
+    ("host/posix/file_attributes.cc", "attributes",
+     "if (is_access_attribute(view) && !copy_attribute(from, to, name)) return false;",
+     "if (is_access_attribute(view)) copy_attribute(from, to, name);", ""),
+    ("host/posix/file_attributes.cc", "attributes",
+     "return (status.stx_attributes & STATX_ATTR_APPEND) != 0;", "return false;", ""),
+    ("host/posix/file_attributes.cc", "attributes", "== 0 && (flags & FS_APPEND_FL) != 0;",
+     "== 0 && false;", ""),
+    ("host/posix/file_attributes.cc", "attributes", "(status.stx_attributes_mask & STATX_ATTR_APPEND) != 0",
+     "true", "ext4 and tmpfs tell the attribute's mask; no file system here leaves it out"),
+    # Closed standard streams.
+    ("host/posix/standard_streams.cc", "streams", "if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;",
+     "continue;", ""),
+    ("host/posix/standard_streams.cc", "streams", "fd == STDIN_FILENO ? O_RDONLY : O_WRONLY", "O_RDONLY", ""),
+    ("host/posix/standard_streams.cc", "streams", "fd <= STDERR_FILENO", "fd < STDERR_FILENO", ""),
+    ("host/posix/standard_streams.cc", "streams", "if (opened >= 0 && opened != fd) {", "if (false) {",
+     "the descriptors below `fd` are open by then, so the open takes `fd` itself"),
+    # The new file.
+    ("host/posix/new_file.cc", "new_file", " || error == EXDEV);", ");", ""),
+    ("host/posix/new_file.cc", "new_file", "if (errno == ENOENT) unnamable_ = true;", "", ""),
+    ("host/posix/new_file.cc", "new_file", "        ::unlinkat(directory_, name.c_str(), 0);\n", "", ""),
+    ("host/posix/new_file.cc", "new_file",
+     "if (::linkat(fd_, \"\", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;\n  if (errno != ENOENT) return errno;",
+     "if (::linkat(fd_, \"\", directory_, name.c_str(), AT_EMPTY_PATH) == 0) return 0;", ""),
+    # The grammar of the keys.
+    ("host/key_grammar.cc", "keys", "field = std::min(field.value_or(0) * 10 + (byte - '0'), kLargestNumber);",
+     "field = field.value_or(0) * 10 + (byte - '0');", ""),
+    ("host/key_grammar.cc", "keys", "constexpr int kLargestNumber = 100'000;",
+     "constexpr int kLargestNumber = 1'000;", ""),
+    ("host/key_grammar.cc", "keys", "numbers.push_back(field.value_or(1));",
+     "numbers.push_back(field.value_or(0));", ""),
+    ("host/key_grammar.cc", "keys", "fields->size() > 2) return KeyKind::Function;",
+     "fields->size() > 3) return KeyKind::Function;", ""),
+    ("host/key_grammar.cc", "keys", "fields->size() != 2 ||", "fields->size() < 2 ||", ""),
+    ("host/key_grammar.cc", "keys", "!(*fields)[0] || ", "", ""),
+    ("host/key_grammar.cc", "keys", "at < longest && ", "", ""),
+    ("host/key_grammar.cc", "keys", "if (modifier == kNoModifier || modifier == kShift) return kind;",
+     "if (modifier == kNoModifier) return kind;", ""),
+    ("host/key_grammar.cc", "keys", "      return KeyKind::DeleteToEnd;\n", "      return KeyKind::Function;\n",
+     ""),
+    ("host/key_grammar.cc", "keys", "final_byte <= 'd' && numbers.empty()",
+     "final_byte <= 'c' && numbers.empty()", ""),
+    ("host/key_grammar.cc", "keys", "if (numbers.size() == 2 && numbers[0] != 1) return KeyKind::Function;",
+     "", ""),
+    ("host/key_grammar.cc", "keys", "      if (numbers.size() == 2) return KeyKind::Function;\n", "", ""),
+    ("host/key_grammar.cc", "keys", "is_final(bytes[3]) ? 4 : 3", "4", ""),
+    ("host/key_grammar.cc", "keys", "return byte >= 0x30 && byte <= 0x3F;", "return byte >= 0x30 && byte < 0x3F;",
+     ""),
+    ("host/key_grammar.cc", "keys", "return byte >= 0x20 && byte <= 0x2F;", "return byte > 0x20 && byte <= 0x2F;",
+     ""),
+    ("host/key_grammar.cc", "keys", "return byte >= 0x40 && byte <= 0x7E;", "return byte >= 0x40 && byte < 0x7E;",
+     ""),
+    ("host/key_grammar.cc", "keys", "if (lead >= 0xC2 && lead <= 0xDF) {", "if (lead >= 0xC0 && lead <= 0xDF) {",
+     ""),
+    ("host/key_grammar.cc", "keys", "lead <= 0xF4) {", "lead <= 0xF5) {", ""),
+    ("host/key_grammar.cc", "keys", "code_point >= smallest ? byte_for_glyph(code_point)",
+     "true ? byte_for_glyph(code_point)", ""),
+    ("host/key_grammar.cc", "keys", "} else if (second >= 0x80 && input == KeyDecoder::Input::Utf8Terminal) {",
+     "} else if (false) {", ""),
+    ("host/key_grammar.cc", "keys", "return {true, key, is_final(bytes[at]) ? at + 1 : at};",
+     "return {true, key, at + 1};", ""),
+    ("host/key_grammar.cc", "keys", "(is_parameter(bytes[at]) || is_intermediate(bytes[at]))",
+     "is_parameter(bytes[at])", ""),
+    ("host/key_grammar.cc", "keys",
+     "  if (first >= 0x80 && input == KeyDecoder::Input::Utf8Terminal) return match_utf8(bytes);\n", "", ""),
+    # The bytes pending.
+    ("host/key_decoder.cc", "keys", "if (at <= kKeptBytes) return;", "if (at < kKeptBytes) return;", ""),
+    ("host/key_decoder.cc", "keys", "  overlong_ = false;\n  keep_front_short();\n  return key;",
+     "  keep_front_short();\n  return key;", ""),
+    ("host/key_decoder.cc", "keys", "    if (at == 0 && overlong_) continue;\n", "", ""),
+    ("host/key_decoder.cc", "keys", "now - last_byte_ >= match.wait", "now - last_byte_ > match.wait", ""),
+    ("host/key_decoder.cc", "keys", "return last_byte_ + match.wait;", "return last_byte_;", ""),
+    ("host/key_decoder.cc", "keys", "std::replace(typed.begin(), typed.end(), '\\n', '\\r');", "", ""),
+    ("host/key_decoder.cc", "keys", "if (terminal && byte == 127)", "if (byte == 127)", ""),
+    ("host/key_decoder.cc", "keys", "== kEsc ? 2 : 1;", "== kEsc ? 1 : 1;", ""),
+    ("host/key_decoder.cc", "keys", "pending_.size() <= kKeptBytes ||", "pending_.size() < kKeptBytes ||",
+     "a sequence of exactly the bytes kept has its body end within them"),
+]
+
+
+def run(command, cwd):
+    return subprocess.run(command, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=900).returncode
+
+
+def killed(source, build, group):
+    if run(["cmake", "--build", build, "-j", "4", "--target", "host_tests", "kedraf", "kedra2"],
+           source) != 0:
+        return "build"
+    gtests, rows = GROUPS[group]
+    if gtests and run([f"{build}/bin/host_tests", f"--gtest_filter={gtests}"], source) != 0:
+        return "host_tests"
+    if rows and run(["bash", "tests/apps/names_file_faults_test.sh", build] + rows.split(), source) != 0:
+        return "fault table"
+    return ""
+
+
+def main():
+    if len(sys.argv) < 3:
+        print(__doc__)
+        return 2
+    source, build = Path(sys.argv[1]).resolve(), str(Path(sys.argv[2]).resolve())
+    only = set(sys.argv[3:])
+    numbers = set(os.environ.get("MUTANTS", "").split())
+    tally = {}
+    for number, (file, group, text, replacement, equivalent) in enumerate(MUTANTS, 1):
+        if (only and file not in only) or (numbers and str(number) not in numbers):
+            continue
+        path = source / file
+        original = path.read_text()
+        if original.count(text) != 1:
+            print(f"M{number} {file}: the text occurs {original.count(text)} times: {text!r}")
+            return 1
+        counts = tally.setdefault(file, [0, 0, 0])
+        counts[0] += 1
+        if equivalent:
+            counts[1] += 1
+            print(f"M{number} {file}: equivalent ({equivalent})", flush=True)
+            continue
+        planted = [name for name in PLANTED if not Path(name).exists()]
+        path.write_text(original.replace(text, replacement))
+        try:
+            by = killed(source, build, group)
+        finally:
+            path.write_text(original)
+            # A mutant of the standard streams can write a names file under
+            # the name of one in /dev, which would mislead the next run.
+            for name in planted:
+                Path(name).unlink(missing_ok=True)
+        counts[2] += bool(by)
+        verdict = f"killed by {by}" if by else "ALIVE"
+        print(f"M{number} {file}: {verdict}: {text.strip()!r} -> {replacement.strip()!r}", flush=True)
+    run(["cmake", "--build", build, "-j", "4", "--target", "host_tests", "kedraf", "kedra2"], source)
+    print("\n| file | mutants | equivalent | killed | killed of the non-equivalent |")
+    print("|---|---|---|---|---|")
+    total = [0, 0, 0]
+    for file, (mutants, equivalent, dead) in tally.items():
+        total = [a + b for a, b in zip(total, (mutants, equivalent, dead))]
+        alive_pool = mutants - equivalent
+        share = f"{100 * dead / alive_pool:.0f} %" if alive_pool else "-"
+        print(f"| {file} | {mutants} | {equivalent} | {dead} | {share} |")
+    pool = total[0] - total[1]
+    print(f"| all | {total[0]} | {total[1]} | {total[2]} | {100 * total[2] / pool:.0f} % |")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
