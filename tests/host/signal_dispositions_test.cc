@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace kedra::host {
 namespace {
@@ -116,14 +117,19 @@ TEST(SignalDispositions, EachStepSetsWhatTheNeedsComeTo) {
   }
 }
 
+// Each as it was, also where the sanitizers handle the faults themselves.
 TEST(SignalDispositions, EverySignalChangedIsPutBack) {
-  for (int signal_number : kEndingSignals) end_by_way_out(signal_number);
-  for (int signal_number : kFaultSignals) end_by_way_out(signal_number);
+  std::vector<int> changed(std::begin(kEndingSignals), std::end(kEndingSignals));
+  changed.insert(changed.end(), std::begin(kFaultSignals), std::end(kFaultSignals));
+  std::vector<void (*)(int)> before;
+  for (int signal_number : changed) before.push_back(action_of(signal_number).sa_handler);
+  for (int signal_number : changed) end_by_way_out(signal_number);
   handle_signal(SIGWINCH, own_handler);
   ignore_for_the_run(SIGXFSZ);
   put_back_all_signals();
-  for (int signal_number : kEndingSignals) EXPECT_EQ(action_of(signal_number).sa_handler, SIG_DFL);
-  for (int signal_number : kFaultSignals) EXPECT_EQ(action_of(signal_number).sa_handler, SIG_DFL);
+  for (std::size_t at = 0; at < changed.size(); ++at) {
+    EXPECT_EQ(action_of(changed[at]).sa_handler, before[at]) << strsignal(changed[at]);
+  }
   EXPECT_EQ(action_of(SIGWINCH).sa_handler, SIG_DFL);
   EXPECT_EQ(action_of(SIGXFSZ).sa_handler, SIG_DFL);
 }
