@@ -92,12 +92,15 @@ void TerminalIo::write_echo(std::string_view bytes) {
   if (echo_fd_ >= 0) show(echo_fd_, bytes);
 }
 
-// The events since the last look; after a resize, once the size has
-// settled: each resize of a storm (a window dragged) waits anew, so that
-// the screen is drawn once, for the size it ends at.
+// The events since the last look; after a resize or a continue, once the
+// size has settled: each resize of a storm (a window dragged) waits anew,
+// so that the screen is drawn once, for the size it ends at. A continue
+// waits too: a multiplexer continues a stopped program itself (tmux, GNU
+// screen) and may pass a new width on just after, and a redraw made for
+// the old width would land on the new one.
 JobEvents TerminalIo::settled_events() {
   JobEvents events = take_job_events();
-  if (!events.resized || wake_fd() < 0) return events;
+  if (!(events.resized || events.continued) || wake_fd() < 0) return events;
   constexpr int kSettle = 100;  // ms without a resize
   for (;;) {
     pollfd wake{wake_fd(), POLLIN, 0};
@@ -105,6 +108,7 @@ JobEvents TerminalIo::settled_events() {
     if (woken == 0 || (woken < 0 && errno != EINTR)) return events;
     drain_wake_pipe();
     const JobEvents more = take_job_events();
+    events.resized = events.resized || more.resized;
     events.continued = events.continued || more.continued;
     events.went_below = events.went_below || more.went_below;
   }
