@@ -47,11 +47,13 @@ for file in fuzz/corpus/*/*; do
 done
 python3 bench/random_listings.py "$listings" "$count" "${SEED:-1}"
 
-# Runs both programs of build $1 on listing $2 in folder $3, leaving there
-# the names files, the console output and the exit statuses.
+# Runs both programs of build $1 on listing $2 in folder $3, then moves the
+# names files, the console output and the exit statuses to folder $4. Both
+# builds run in the same folder, since what a run tells on standard error
+# names the listing's path.
 convert() {
-  local bin=$1 listing=$2 dir=$3 status
-  rm -f "$dir"/*
+  local bin=$1 listing=$2 dir=$3 results=$4 status
+  rm -f "$dir"/* "$results"/*
   cp "$listing" "$dir/STATIONS"
   status=0
   (cd "$dir" && TEMPFILE=STATIONS.LST "$bin/kedraf" >kedraf.out 2>kedraf.err </dev/null) || status=$?
@@ -60,18 +62,19 @@ convert() {
   (cd "$dir" && printf 'STATIONS\rOUT.KDR\r' | "$bin/kedra2" >kedra2.out 2>kedra2.err) || status=$?
   echo "$status" >"$dir/kedra2.status"
   rm "$dir/STATIONS"
+  mv "$dir"/* "$results/"
 }
 
 # Compares every listing whose number modulo $shards is $1; prints the names
 # of those that differ.
 compare_shard() {
   local shard=$1 index=0 listing
-  local old_dir=$work/run-old-$shard new_dir=$work/run-new-$shard
-  mkdir -p "$old_dir" "$new_dir"
+  local run_dir=$work/run-$shard old_dir=$work/old-$shard new_dir=$work/new-$shard
+  mkdir -p "$run_dir" "$old_dir" "$new_dir"
   for listing in "$listings"/*; do
     if ((index++ % shards == shard)); then
-      convert "$work/old/build/bin" "$listing" "$old_dir"
-      convert "$build/bin" "$listing" "$new_dir"
+      convert "$work/old/build/bin" "$listing" "$run_dir" "$old_dir"
+      convert "$build/bin" "$listing" "$run_dir" "$new_dir"
       if ! diff -r "$old_dir" "$new_dir" >/dev/null; then
         echo "differs: $(basename "$listing")"
         mkdir -p "$kept"

@@ -2,6 +2,7 @@
 // functions that turn a column into an offset; everything else speaks columns.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <string_view>
 
@@ -10,7 +11,8 @@ namespace kedra {
 // Up to `count` characters from column `first` on; empty past the end.
 inline std::string_view columns(std::string_view text, std::size_t first, std::size_t count) {
   if (first < 1 || first > text.size()) return {};
-  return text.substr(first - 1, count);
+  // The bounds are tested above: no substr(), whose own test would throw.
+  return {text.data() + (first - 1), std::min(count, text.size() - (first - 1))};
 }
 
 // Everything from column `first` on.
@@ -20,7 +22,7 @@ inline std::string_view columns_from(std::string_view text, std::size_t first) {
 
 // The last `count` characters, or the whole text when it is shorter.
 inline std::string_view last_characters(std::string_view text, std::size_t count) {
-  return count >= text.size() ? text : text.substr(text.size() - count);
+  return count >= text.size() ? text : std::string_view(text.data() + (text.size() - count), count);
 }
 
 // The column of the first `c` at column `from` or later; 0 when there is none.

@@ -57,24 +57,25 @@ class RecordReader::RawField {
 
   // Turns the text into the record: after a leading quote, the text up to the
   // next quote; otherwise the text without its trailing spaces. Cut to the
-  // longest record when it is longer.
+  // longest record when it is longer. The text only ever gets shorter here:
+  // erase() cuts it, where resize() would bring its code for growing along.
   void shape() {
     if (!empty() && text_[start_] == kQuote) {
       std::size_t closing = text_.find(kQuote, start_ + 1);
-      if (closing != std::string::npos) text_.resize(closing);
+      if (closing != std::string::npos) text_.erase(closing);
       text_.erase(start_, 1);
     } else if (!dropped_non_space_) {
       // Trailing spaces go only when nothing but spaces was dropped after
       // what was kept; otherwise the kept text is all inside the record.
       std::size_t length = size();
       while (length != 0 && text_[start_ + length - 1] == ' ') --length;
-      text_.resize(start_ + length);
+      text_.erase(start_ + length);
     }
-    if (size() > kMaxRecordLength) text_.resize(start_ + kMaxRecordLength);
+    if (size() > kMaxRecordLength) text_.erase(start_ + kMaxRecordLength);
   }
 
   // Takes the collected text away again.
-  void drop() { text_.resize(start_); }
+  void drop() { text_.erase(start_); }
 
  private:
   // One byte more than the longest record, for a leading quote.

@@ -43,11 +43,23 @@ class ZonedOutput {
     // The most the layout stores: each item, a whole zone of blanks after
     // each but the last, and the line end. A line with that much room left
     // in the block is laid out in it at once; one that reaches the block's
-    // end goes piece by piece (and so does every line in a build with
-    // KEDRA_PLAIN_FORMS=LINE_LAYOUT, for the bench's comparison).
+    // end is laid out in a line of its own and handed on across the end;
+    // only a line longer than that goes piece by piece (and so does every
+    // line in a build with KEDRA_PLAIN_FORMS=LINE_LAYOUT, for the bench's
+    // comparison).
     std::size_t most = (N - 1) * kZoneWidth + kLineEnd.size();
     for (std::string_view item : items) most += item.size();
-    if (most <= kBlockSize - filled_) return lay_out_line(items);
+    if (most <= kBlockSize - filled_) {
+      filled_ =
+          static_cast<std::size_t>(lay_out_line(block_.data() + filled_, items) - block_.data());
+      if (filled_ == kBlockSize) pass_on();
+      return;
+    }
+    if (most <= kLineRoom) {
+      std::array<char, kLineRoom> line;
+      const char* end = lay_out_line(line.data(), items);
+      return append_across_blocks({line.data(), static_cast<std::size_t>(end - line.data())});
+    }
 #endif
     write_line_piece_by_piece(items);
   }
@@ -61,6 +73,9 @@ class ZonedOutput {
  private:
   static constexpr std::string_view kLineEnd = "\r\n";
   static constexpr std::string_view kZoneOfBlanks = "              ";
+  // The longest line laid out whole where it crosses the block's end: an
+  // entry line and then some.
+  static constexpr std::size_t kLineRoom = 256;
   static_assert(kZoneOfBlanks.size() == kZoneWidth);
 
   // The column after `text`. A text without control codes, as most are, is
@@ -79,12 +94,12 @@ class ZonedOutput {
     return kZoneWidth - column % kZoneWidth;
   }
 
-  // A line laid out in the block at a stroke: a zone's worth of blanks is
-  // stored each time, and only as many of them as the zone needs are kept.
-  // The last item's column is never needed: the line end sets it back.
+  // A line laid out at `at` at a stroke: a zone's worth of blanks is stored
+  // each time, and only as many of them as the zone needs are kept. The last
+  // item's column is never needed: the line end sets it back. Gives where
+  // the line ends.
   template <std::size_t N>
-  void lay_out_line(const std::string_view (&items)[N]) {
-    char* at = block_.data() + filled_;
+  char* lay_out_line(char* at, const std::string_view (&items)[N]) {
     unsigned column = column_;
     for (std::size_t i = 0; i + 1 < N; ++i) {
       at = copy(at, items[i]);
@@ -96,9 +111,8 @@ class ZonedOutput {
     }
     at = copy(at, items[N - 1]);
     std::memcpy(at, kLineEnd.data(), kLineEnd.size());
-    filled_ = static_cast<std::size_t>(at + kLineEnd.size() - block_.data());
     column_ = 0;  // the CR's doing; the LF leaves it
-    if (filled_ == kBlockSize) pass_on();
+    return at + kLineEnd.size();
   }
   // Copies `text` to `at`; gives where it ends.
   static char* copy(char* at, std::string_view text) {

@@ -10,8 +10,8 @@
 
 #include "host/diagnostics.h"
 #include "host/file_report.h"
-#include "host/posix/exit_signals.h"
 #include "host/posix/host_error.h"
+#include "host/posix/signal_dispositions.h"
 #include "host/posix/uninterrupted.h"
 #include "host/posix/write_all.h"
 

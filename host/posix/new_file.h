@@ -10,7 +10,7 @@
 #include <string>
 
 #include "errors/error_class.h"
-#include "host/posix/exit_signals.h"
+#include "host/posix/signal_dispositions.h"
 
 namespace kedra::host {
 

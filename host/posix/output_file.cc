@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <string>
 
 #include "host/file_report.h"
 #include "host/posix/direct_output_file.h"
 #include "host/posix/host_error.h"
 #include "host/posix/regular_output_file.h"
+#include "host/posix/signal_dispositions.h"
 #include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
@@ -191,8 +191,8 @@ ErrorClass open_output_file(FoundFile&& target, std::unique_ptr<OutputFile>* fil
   file->reset();
   // A file-size limit must fail the write, not kill the run; so must a
   // reader of a FIFO or pipe that goes away.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_for_the_run(SIGXFSZ);
+  ignore_for_the_run(SIGPIPE);
 
   if (target.stream >= 0) return open_own_stream(target.stream, file);
   if (!target.exists || !target.status) {

@@ -6,15 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <iterator>
 
-#include "host/posix/exit_signals.h"
+#include "host/posix/signal_dispositions.h"
 
 namespace kedra::host {
 namespace {
@@ -35,35 +33,18 @@ volatile std::sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 
 // What a stop by Ctrl-Z writes first, so that the shell's words go below
-// the entry: two buffers, the one in use named by `current`, so that the
-// handler never sees one half written. `went_below` tells the continue
-// that the cursor moved.
+// the entry. The stop is held while the bytes change, so that its handler
+// never sees them half written. `went_below` tells the continue that the
+// cursor moved.
 struct StopBytes {
   int fd = -1;
-  char bytes[2][64] = {};
-  std::size_t length[2] = {0, 0};
-  volatile std::sig_atomic_t current = 0;
+  char bytes[64] = {};
+  std::size_t length = 0;
   volatile std::sig_atomic_t went_below = 0;
 };
 StopBytes stop_bytes;
+constexpr int kStopSignal[] = {SIGTSTP};
 
-// The signals that raw mode handles: first every one whose default action
-// ends the process, which restores the mode and then ends it as the signal
-// would have (the faults too, so that a crash leaves a usable terminal;
-// SIGPIPE is ignored before, and stays so), then SIGTSTP and SIGCONT.
-constexpr int kFaultSignals[] = {SIGSYS, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP};
-constexpr auto kGuardedSignals = [] {
-  std::array<int, std::size(kEndingSignals) + std::size(kFaultSignals) + 2> all{};
-  std::size_t at = 0;
-  for (int signal : kEndingSignals) all[at++] = signal;
-  for (int signal : kFaultSignals) all[at++] = signal;
-  all[at++] = SIGTSTP;
-  all[at++] = SIGCONT;
-  return all;
-}();
-constexpr std::size_t kRestoringSignals = std::size(kGuardedSignals) - 2;
-struct sigaction previous_actions[std::size(kGuardedSignals)];
-struct sigaction previous_winch;
 std::terminate_handler previous_terminate = nullptr;
 
 // Puts the terminal back into the mode it had before raw mode was entered;
@@ -99,32 +80,14 @@ void write_in_handler(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-void restore_and_reraise(int signal_number) {
-  restore_terminal();
-  // The handler was reset to the default on entry and the signal is not
-  // blocked, so this ends the process as the signal would have.
-  std::raise(signal_number);
-}
-
 void restore_and_stop(int) {
   const int saved_errno = errno;
-  const int in_use = stop_bytes.current;
-  if (stop_bytes.fd >= 0 && stop_bytes.length[in_use] > 0) {
-    write_in_handler(stop_bytes.fd, stop_bytes.bytes[in_use], stop_bytes.length[in_use]);
+  if (stop_bytes.fd >= 0 && stop_bytes.length > 0) {
+    write_in_handler(stop_bytes.fd, stop_bytes.bytes, stop_bytes.length);
     stop_bytes.went_below = 1;
   }
   if (saved_mode.active != 0) ::tcsetattr(saved_mode.fd, TCSADRAIN, &saved_mode.mode);
-  struct sigaction stop {};
-  stop.sa_handler = SIG_DFL;
-  sigemptyset(&stop.sa_mask);
-  struct sigaction own {};
-  ::sigaction(SIGTSTP, &stop, &own);
-  sigset_t tstp;
-  sigemptyset(&tstp);
-  sigaddset(&tstp, SIGTSTP);
-  ::sigprocmask(SIG_UNBLOCK, &tstp, nullptr);
-  ::raise(SIGTSTP);  // stops here until SIGCONT
-  ::sigaction(SIGTSTP, &own, nullptr);
+  take_default_action(SIGTSTP);  // stops here until SIGCONT
   // In a process group that no shell controls the stop is dropped, and no
   // SIGCONT comes: raw mode is taken again all the same.
   continued = 1;
@@ -152,22 +115,24 @@ void restore_at_exit() {
   restore_terminal();
 }
 
-void handle(int signal_number, void (*handler)(int), int flags, struct sigaction* previous) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  ::sigaction(signal_number, nullptr, previous);
-  // A signal that the caller ignores (nohup, a pipeline) stays ignored.
-  if (previous->sa_handler != SIG_IGN) ::sigaction(signal_number, &action, nullptr);
+// The signals that raw mode asks for: every one whose default action ends
+// the process restores the mode and then ends it as the signal would have
+// (the faults too, so that a crash leaves a usable terminal); a stop and a
+// continue are handled.
+void take_signals() {
+  set_way_out(restore_terminal);
+  for (int signal_number : kEndingSignals) end_by_way_out(signal_number);
+  for (int signal_number : kFaultSignals) end_by_way_out(signal_number);
+  handle_signal(SIGTSTP, restore_and_stop);
+  handle_signal(SIGCONT, note_continued);
 }
 
-// The signal actions and the terminate handler as they were before the guard.
-void give_back_handlers() {
-  for (std::size_t i = 0; i < std::size(kGuardedSignals); ++i) {
-    ::sigaction(kGuardedSignals[i], &previous_actions[i], nullptr);
-  }
-  std::set_terminate(previous_terminate);
+void give_back_signals() {
+  for (int signal_number : kEndingSignals) stop_ending_by_way_out(signal_number);
+  for (int signal_number : kFaultSignals) stop_ending_by_way_out(signal_number);
+  stop_handling(SIGTSTP);
+  stop_handling(SIGCONT);
+  set_way_out(nullptr);
 }
 
 }  // namespace
@@ -188,12 +153,7 @@ RawModeGuard::RawModeGuard(int fd) {
   mode.c_cc[VTIME] = 0;
   saved_mode.raw = mode;
 
-  for (std::size_t i = 0; i < kRestoringSignals; ++i) {
-    handle(kGuardedSignals[i], restore_and_reraise, SA_RESETHAND | SA_NODEFER,
-           &previous_actions[i]);
-  }
-  handle(SIGTSTP, restore_and_stop, SA_RESTART, &previous_actions[kRestoringSignals]);
-  handle(SIGCONT, note_continued, SA_RESTART, &previous_actions[kRestoringSignals + 1]);
+  take_signals();
   previous_terminate = std::set_terminate(restore_and_terminate);
   static const bool restored_at_exit = std::atexit(restore_at_exit) == 0;
   static_cast<void>(restored_at_exit);
@@ -202,7 +162,8 @@ RawModeGuard::RawModeGuard(int fd) {
   if (::tcsetattr(fd, TCSADRAIN, &mode) != 0) {
     // The terminal stays in its own mode, so nothing is left to restore.
     saved_mode.active = 0;
-    give_back_handlers();
+    give_back_signals();
+    std::set_terminate(previous_terminate);
   }
   active_ = saved_mode.active != 0;
 }
@@ -210,7 +171,8 @@ RawModeGuard::RawModeGuard(int fd) {
 RawModeGuard::~RawModeGuard() {
   if (!active_) return;
   restore_terminal();
-  give_back_handlers();
+  give_back_signals();
+  std::set_terminate(previous_terminate);
 }
 
 void RawModeGuard::resume() {
@@ -222,11 +184,9 @@ void set_stop_target(int fd) {
 }
 
 void set_stop_bytes(std::string_view bytes) {
-  const int spare = 1 - stop_bytes.current;
-  const std::size_t length = std::min(bytes.size(), sizeof stop_bytes.bytes[spare]);
-  std::memcpy(stop_bytes.bytes[spare], bytes.data(), length);
-  stop_bytes.length[spare] = length;
-  stop_bytes.current = spare;
+  SignalsHeld stops(kStopSignal);
+  stop_bytes.length = std::min(bytes.size(), sizeof stop_bytes.bytes);
+  std::memcpy(stop_bytes.bytes, bytes.data(), stop_bytes.length);
 }
 
 JobEvents take_job_events() {
@@ -266,11 +226,11 @@ void drain_wake_pipe() {
 }
 
 void note_resizes() {
-  handle(SIGWINCH, note_resized, SA_RESTART, &previous_winch);
+  handle_signal(SIGWINCH, note_resized);
 }
 
 void stop_noting_resizes() {
-  ::sigaction(SIGWINCH, &previous_winch, nullptr);
+  stop_handling(SIGWINCH);
 }
 
 }  // namespace kedra::host

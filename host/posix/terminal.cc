@@ -31,11 +31,13 @@ TerminalIo::TerminalIo(Use use)
       dumb_(terminal_is_dumb()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
-  // A console output whose reader has gone is a refused write, which stops
+  // A console output whose reader has gone, or a file of console output
+  // that has reached the file-size limit, is a refused write, which stops
   // nothing: the names file is still made.
-  std::signal(SIGPIPE, SIG_IGN);
+  ignore_for_the_run(SIGPIPE);
+  ignore_for_the_run(SIGXFSZ);
   if (use == Use::OutputOnly) {
-    std::signal(SIGINT, SIG_IGN);
+    ignore_for_the_run(SIGINT);
     return;
   }
   if (!input_redirected_) {
@@ -68,6 +70,9 @@ TerminalIo::~TerminalIo() {
   raw_.reset();
   close_wake_pipe();
   if (echo_fd_ >= 0) ::close(echo_fd_);
+  // The terminal lives as long as the run.
+  stops_held_.reset();
+  put_back_all_signals();
 }
 
 void TerminalIo::show(int fd, std::string_view bytes) {
@@ -87,12 +92,15 @@ void TerminalIo::write_echo(std::string_view bytes) {
   if (echo_fd_ >= 0) show(echo_fd_, bytes);
 }
 
-// The events since the last look; after a resize, once the size has
-// settled: each resize of a storm (a window dragged) waits anew, so that
-// the screen is drawn once, for the size it ends at.
+// The events since the last look; after a resize or a continue, once the
+// size has settled: each resize of a storm (a window dragged) waits anew,
+// so that the screen is drawn once, for the size it ends at. A continue
+// waits too: a multiplexer continues a stopped program itself (tmux, GNU
+// screen) and may pass a new width on just after, and a redraw made for
+// the old width would land on the new one.
 JobEvents TerminalIo::settled_events() {
   JobEvents events = take_job_events();
-  if (!events.resized || wake_fd() < 0) return events;
+  if (!(events.resized || events.continued) || wake_fd() < 0) return events;
   constexpr int kSettle = 100;  // ms without a resize
   for (;;) {
     pollfd wake{wake_fd(), POLLIN, 0};
@@ -100,6 +108,7 @@ JobEvents TerminalIo::settled_events() {
     if (woken == 0 || (woken < 0 && errno != EINTR)) return events;
     drain_wake_pipe();
     const JobEvents more = take_job_events();
+    events.resized = events.resized || more.resized;
     events.continued = events.continued || more.continued;
     events.went_below = events.went_below || more.went_below;
   }
@@ -172,14 +181,12 @@ void TerminalIo::set_stop_bytes(std::string_view bytes) {
 // Ctrl-Z is blocked while held, and comes once it is let go: its handler
 // then writes the stop bytes of the screen as it now is.
 void TerminalIo::hold_stops(bool held) {
+  static constexpr int kStop[] = {SIGTSTP};
   if (!raw_ || !raw_->active()) return;
   if (held) {
-    sigset_t stop;
-    sigemptyset(&stop);
-    sigaddset(&stop, SIGTSTP);
-    ::sigprocmask(SIG_BLOCK, &stop, &before_hold_);
+    stops_held_.emplace(kStop);
   } else {
-    ::sigprocmask(SIG_SETMASK, &before_hold_, nullptr);
+    stops_held_.reset();
   }
 }
 

@@ -4,8 +4,6 @@
 // shows the dialogue beside a redirected output.
 #pragma once
 
-#include <signal.h>
-
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -13,6 +11,7 @@
 #include "host/console_io.h"
 #include "host/posix/key_reader.h"
 #include "host/posix/raw_mode.h"
+#include "host/posix/signal_dispositions.h"
 
 namespace kedra::host {
 
@@ -59,8 +58,8 @@ class TerminalIo final : public ConsoleIo {
   bool rewraps_;  // the environment names a terminal that re-wraps its lines
   bool dumb_;     // TERM=dumb: no escape sequence, no cursor report
   int echo_fd_ = -1;
-  sigset_t before_hold_{};  // the signal mask that hold_stops(false) gives back
-  int size_fd_ = -1;        // the terminal whose width the console shows on
+  std::optional<SignalsHeld> stops_held_;  // from hold_stops(true) to hold_stops(false)
+  int size_fd_ = -1;                       // the terminal whose width the console shows on
   std::size_t columns_;
   std::size_t rows_ = 0;
   bool resize_noted_ = false;    // SIGWINCH handled

@@ -20,10 +20,14 @@ std::size_t ConsoleWriter::columns() const {
 void ConsoleWriter::put(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
-    if (!WriteConsoleA(console_, bytes.data(), static_cast<DWORD>(bytes.size()), &written,
-                       nullptr) ||
-        written == 0) {
-      return;  // the console writes never fail the run
+    const bool done =
+        WriteConsoleA(console_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    if (!done || written == 0) {
+      // The console writes never fail the run; the first refusal is kept
+      // for standard error (a write that took nothing as a full medium).
+      const DWORD error = done ? static_cast<DWORD>(ERROR_HANDLE_DISK_FULL) : GetLastError();
+      if (first_refusal_ == ERROR_SUCCESS) first_refusal_ = error;
+      return;
     }
     bytes.remove_prefix(written);
   }

@@ -26,6 +26,10 @@ class ConsoleWriter {
   void write(std::string_view bytes);
   // The width of the console's rows; 80 when it tells none.
   std::size_t columns() const;
+  // The error of the first write that the console refused, ERROR_SUCCESS
+  // while none was: a refused write stops nothing, and what follows is
+  // still tried.
+  DWORD first_refusal() const { return first_refusal_; }
 
  private:
   void write_characters(std::string_view text);
@@ -34,6 +38,7 @@ class ConsoleWriter {
 
   HANDLE console_ = INVALID_HANDLE_VALUE;
   bool wrap_pending_ = false;
+  DWORD first_refusal_ = ERROR_SUCCESS;
 };
 
 }  // namespace kedra::host

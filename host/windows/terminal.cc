@@ -4,6 +4,8 @@
 #include <exception>
 #include <string>
 
+#include "host/diagnostics.h"
+#include "host/file_report.h"
 #include "host/windows/key_event.h"
 #include "host/windows/whole_file_section.h"
 #include "host/windows/write_all.h"
@@ -148,16 +150,32 @@ TerminalIo::~TerminalIo() {
   if (event != nullptr) CloseHandle(event);
 }
 
+namespace {
+
+// A refused console write stops nothing: the run goes on as it would, and
+// standard error says at the end, once, that console output was lost.
+void tell_if_lost(const char* where, DWORD error) {
+  static bool lost = false;
+  if (error == ERROR_SUCCESS || lost) return;
+  lost = true;
+  tell(std::string("console output was lost: ") + where + ": " + host_error_words(error));
+}
+
+}  // namespace
+
 void TerminalIo::write_output(std::string_view bytes) {
   if (output_redirected_) {
-    write_all(output_, bytes);  // the console writes never fail the run
+    tell_if_lost("standard output", write_all(output_, bytes));
   } else {
     writer_.write(bytes);
+    tell_if_lost("standard output", writer_.first_refusal());
   }
 }
 
 void TerminalIo::write_echo(std::string_view bytes) {
-  if (echo_ != INVALID_HANDLE_VALUE) writer_.write(bytes);
+  if (echo_ == INVALID_HANDLE_VALUE) return;
+  writer_.write(bytes);
+  tell_if_lost("console", writer_.first_refusal());
 }
 
 std::optional<Key> TerminalIo::read_key() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +66,35 @@ TEST(ConsoleStreams, NonBlockingPipesLoseNoText) {
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(std::filesystem::exists(dir / program.names_file));
   }
+}
+
+// Console output into a file that reaches the file-size limit before the
+// names file is opened: the write is refused (EFBIG) instead of the run
+// ended by SIGXFSZ, and the names file, which fits the limit exactly, is
+// made. KEDRA2 writes its prompts before it opens the names file.
+TEST(ConsoleStreams, AConsoleFileAtTheSizeLimitStopsNothing) {
+  if (!program_emulator().empty()) GTEST_SKIP() << "the shell would run under the emulator";
+  const Program& program = kPrograms[1];
+  TempDir dir;
+  dir.write("LIST", kListing);
+  const ProgramRun plain = run_program(built_program(program.name), input_for(program, dir));
+  const std::size_t names_size = dir.read(program.names_file).size();
+  std::filesystem::remove(dir / program.names_file);
+  // The last console text before the open: the destination's prompt.
+  const std::string_view prompt = "Now enter the destination DRIVE:PATH\\NAME: ";
+  const std::size_t prompt_at = plain.output.find(prompt);
+  ASSERT_NE(prompt_at, std::string::npos) << plain.output;
+  ASSERT_LT(names_size, prompt_at + prompt.size()) << "the console would not reach the limit first";
+
+  ProgramInput limited = input_for(program, dir);
+  limited.file_size_limit = static_cast<long long>(names_size);
+  limited.arguments = {"-c", "exec \"$0\" > CONSOLE.TXT", built_program(program.name)};
+  const ProgramRun run = run_program("/bin/sh", limited);
+  EXPECT_EQ(run.signal, 0) << strsignal(run.signal);
+  EXPECT_EQ(run.exit_status, 0) << run.errors;
+  EXPECT_EQ(dir.read(program.names_file).size(), names_size);
+  EXPECT_EQ(dir.read("CONSOLE.TXT"), plain.output.substr(0, names_size));
+  EXPECT_EQ(run.errors, "kedra2: console output was lost: standard output: File too large\n");
 }
 
 // strace's fault injection, where the programs run natively and strace is

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -751,11 +752,22 @@ bool shows_prompt_once(PtySession& session, const std::string& entry, std::size_
   });
 }
 
+// The first line that `command` prints, as a number; -1 when none.
+pid_t number_printed_by(const std::string& command) {
+  FILE* out = ::popen(command.c_str(), "r");
+  if (out == nullptr) return -1;
+  char line[64] = {};
+  const bool got = std::fgets(line, sizeof line, out) != nullptr;
+  ::pclose(out);
+  return got ? static_cast<pid_t>(std::atol(line)) : -1;
+}
+
 // Under tmux and GNU screen reached as over ssh, where no variable names
 // them (TMUX, STY unset): 50 characters typed, narrowed from 80 to 40
 // columns, where the cursor's column is the same both ways; then a storm of
-// 20 resizes between 50 and 80 columns, ending at 80. The prompt and the
-// entry show once each time.
+// 20 resizes between 50 and 80 columns, ending at 80; then stopped
+// (SIGSTOP), narrowed to 40 columns, continued and a key typed at once.
+// The prompt and the entry show once each time.
 TEST_F(Kedra2Terminal, UnderAMultiplexerNamedByNoVariableAResizeShowsThePromptOnce) {
   TempDir screen_dir;
   ::chmod(screen_dir.path().c_str(), 0700);
@@ -764,15 +776,26 @@ TEST_F(Kedra2Terminal, UnderAMultiplexerNamedByNoVariableAResizeShowsThePromptOn
     const char* path;
     std::vector<std::string> argv;
     std::string stop;
+    std::string program;  // prints the process id of the program it runs
+    // Whether the window follows a resize that comes with a stop: GNU
+    // screen, which continues the program at once, then leaves the
+    // window's width as it was (the program's terminal keeps 80 columns).
+    bool resizes_after_a_stop;
   } multiplexers[] = {
       {"/usr/bin/tmux",
        {"/usr/bin/tmux", "-L", socket, "-f", "/dev/null", "new-session", "env", "-u", "TMUX",
         built_program("kedra2"), ";", "set-option", "-g", "status", "off"},
-       "tmux -L " + socket + " kill-server 2>/dev/null"},
+       "tmux -L " + socket + " kill-server 2>/dev/null",
+       "tmux -L " + socket + " list-panes -F '#{pane_pid}'",
+       true},
       {"/usr/bin/screen",
        {"/usr/bin/screen", "-q", "-c", "/dev/null", "-S", socket, "env", "-u", "STY",
         built_program("kedra2")},
-       "SCREENDIR=" + screen_dir.path() + " screen -S " + socket + " -X quit 2>/dev/null"},
+       "SCREENDIR=" + screen_dir.path() + " screen -S " + socket + " -X quit 2>/dev/null",
+       // The server's socket is named by its process id; the program is
+       // its child.
+       "cat /proc/$(ls " + screen_dir.path() + " | cut -d. -f1)/task/*/children",
+       false},
   };
   for (const Multiplexer& multiplexer : multiplexers) {
     SCOPED_TRACE(multiplexer.path);
@@ -801,6 +824,20 @@ TEST_F(Kedra2Terminal, UnderAMultiplexerNamedByNoVariableAResizeShowsThePromptOn
     session.send("b");
     entry += "b";
     ASSERT_TRUE(shows_prompt_once(session, entry, 80)) << session.report();
+    // Stopped, narrowed, continued, and a key typed at once. Both
+    // multiplexers continue a stopped program themselves, at once: the new
+    // width may come while it is stopped or after that continue.
+    if (multiplexer.resizes_after_a_stop) {
+      const pid_t program = number_printed_by(multiplexer.program);
+      ASSERT_GT(program, 0) << multiplexer.program;
+      ::kill(program, SIGSTOP);
+      session.resize(40);
+      ASSERT_TRUE(session.wait_for_quiet(PtySession::Duration(300))) << session.report();
+      ::kill(program, SIGCONT);
+      session.send("c");
+      entry += "c";
+      ASSERT_TRUE(shows_prompt_once(session, entry, 40)) << session.report();
+    }
     session.send("\x15list.txt\rout.kdr\r");
     ASSERT_TRUE(session.wait_for_exit()) << session.report();
     EXPECT_TRUE(std::filesystem::exists(dir_ / "OUT.KDR")) << session.report();

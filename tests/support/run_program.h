@@ -41,6 +41,9 @@ struct ProgramInput {
   // starts and is read only once the program waits or has ended, and the
   // input is fed only once the program has written and waits again.
   bool nonblocking_pipes = false;
+  // Windows runs: standard output a pipe whose reading end is closed before
+  // the program starts, so that every write to it is refused.
+  bool output_reader_gone = false;
 };
 
 // The exit status of a program whose run could not be set up as asked

@@ -121,7 +121,12 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
   }
   CloseHandle(process.hThread);
 
-  std::thread output(drain, out_read, &run.output);
+  if (input.output_reader_gone) {
+    CloseHandle(out_read);
+    out_read = nullptr;
+  }
+  std::thread output;
+  if (out_read != nullptr) output = std::thread(drain, out_read, &run.output);
   std::thread errors(drain, err_read, &run.errors);
   std::thread feeder;
   if (in_write != nullptr) feeder = std::thread(feed, in_write, input.standard_input);
@@ -137,10 +142,10 @@ ProgramRun run_program(const std::string& path, const ProgramInput& input) {
     run.exit_status = static_cast<int>(status);
   }
   CloseHandle(process.hProcess);
-  output.join();
+  if (output.joinable()) output.join();
   errors.join();
   if (feeder.joinable()) feeder.join();
-  CloseHandle(out_read);
+  if (out_read != nullptr) CloseHandle(out_read);
   CloseHandle(err_read);
   return run;
 }

@@ -133,5 +133,24 @@ TEST_P(WindowsStandardError, SaysWhyInTheSystemsOwnWords) {
 INSTANTIATE_TEST_SUITE_P(Runs, WindowsStandardError, ::testing::ValuesIn(rows()),
                          [](const auto& info) { return info.param.name; });
 
+// Standard output a pipe whose reader has gone: every console write is
+// refused, the names file is still made, and standard error says once, at
+// the end, that console output was lost, in the system's own words.
+TEST(WindowsConsoleStreams, ARefusedConsoleWriteIsSaidOnceOnStandardError) {
+  TempDir dir;
+  dir.write("LIST", kListing);
+  ProgramInput input;
+  input.environment = {"TEMPFILE=LIST"};
+  input.no_input = true;
+  input.working_directory = dir.path();
+  input.output_reader_gone = true;
+  const ProgramRun run = run_program(built_program("kedraf"), input);
+  EXPECT_EQ(
+      lines_of(run.errors),
+      lines_of("kedraf: console output was lost: standard output: " + words(ERROR_NO_DATA) + "\n"));
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(dir.read("TEMPFILE.KDR"), kNamesFile);
+}
+
 }  // namespace
 }  // namespace kedra::testing
