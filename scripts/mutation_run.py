@@ -13,10 +13,19 @@ changed while a mutant runs. BUILD_DIR is a build of it (any configuration
 with the tests; without link-time optimisation it goes faster). FILE...
 limits the run to those files' mutants; MUTANTS="3 17" in the environment
 to those numbers.
+
+The mutants of host/windows/ run in a Windows build of the copy (one made
+with cmake/mingw-w64-x86_64.cmake), their tests under Wine, in a Wine
+prefix that the run makes in a temporary folder and removes at its end; a
+run takes the mutants of one kind of build only:
+
+  scripts/mutation_run.py SOURCE_DIR WINDOWS_BUILD_DIR host/windows/FILE...
 """
 import os
+import shutil
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 # The tests of each group: gtest filters of host_tests, and rows of the
@@ -34,6 +43,12 @@ GROUPS = {
     "streams": ("", "stream_stdout"),
     "new_file": ("OutputFile*", "named_temporary_0600 close_fails rename_exdev killed terminated "
                                 "planted_temporary_names full_medium_rename"),
+}
+
+# The groups of the Windows build: gtest filters of its host_tests, run
+# under Wine.
+WINDOWS_GROUPS = {
+    "windows_files": "WindowsNamesFile*:WindowsListing*:WindowsInPlaceWrite*",
 }
 
 # Files that a mutant's run may make outside the tests' own folders.
@@ -210,6 +225,87 @@ MUTANTS = [
     ("host/key_decoder.cc", "keys", "== kEsc ? 2 : 1;", "== kEsc ? 1 : 1;", ""),
     ("host/key_decoder.cc", "keys", "pending_.size() <= kKeptBytes ||", "pending_.size() < kKeptBytes ||",
      "a sequence of exactly the bytes kept has its body end within them"),
+    # The Windows names file: the temporary file and the replacement.
+    ("host/windows/replacing_output_file.cc", "windows_files",
+     "if (rand_s(&number) != 0) number = GetTickCount() ^ (GetCurrentProcessId() << 12);",
+     "number = GetCurrentProcessId() * 131u;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files",
+     "if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return error;\n  }\n  return ERROR_TOO_MANY_OPEN_FILES;\n}\n\n// Whether",
+     "if (error != ERROR_FILE_EXISTS) return error;\n  }\n  return ERROR_TOO_MANY_OPEN_FILES;\n}\n\n// Whether",
+     ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "if (MoveFileExW(aside.c_str(), path.c_str(), 0)) return ERROR_SUCCESS;",
+     "return ERROR_SUCCESS;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "if (error == ERROR_ACCESS_DENIED) {", "if (false) {", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "      *refused = true;\n", "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "if (!made_by_run_) return write_in_place(", "if (false) return write_in_place(",
+     ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "    SetEndOfFile(destination_.get());\n", "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "    DeleteFileW(path_.c_str());\n", "",
+     "a file is made by the run only where the folder refused this very removal"),
+    ("host/windows/replacing_output_file.cc", "windows_files", "if (GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES) {",
+     "if (false) {", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "  CloseHandle(made);\n  DeleteFileW(path.c_str());\n",
+     "  CloseHandle(made);\n", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "      DeleteFileW(temp_path_.c_str());\n      return opening_failure(move_error);",
+     "      return opening_failure(move_error);", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "return opening_failure(move_error);", "return ErrorClass::None;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "const bool in_place = !takes_kept_attributes();",
+     "const bool in_place = true;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "const bool in_place = !takes_kept_attributes();",
+     "const bool in_place = false;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "in_place ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ",
+     "GENERIC_READ | GENERIC_WRITE", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files",
+     "    if (ErrorClass fault = lock_whole_file(held.get()); fault != ErrorClass::None) {\n      drop();\n      return fault;\n    }\n",
+     "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "existing_.identity = identity_of(held.get());", "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "      drop_backup(backup_path, reservation);\n", "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)", "0, nullptr, nullptr)",
+     ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "      MoveFileExW(backup_path.c_str(), path().c_str(), MOVEFILE_REPLACE_EXISTING);\n",
+     "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "      case ERROR_UNABLE_TO_REMOVE_REPLACED:\n        return why_not_removable();",
+     "      case ERROR_UNABLE_TO_REMOVE_REPLACED:\n        return ErrorClass::PathFileAccessError;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "error == ERROR_SHARING_VIOLATION ? ErrorClass::PermissionDenied",
+     "error != ERROR_SHARING_VIOLATION ? ErrorClass::PermissionDenied", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "if (error == ERROR_ACCESS_DENIED && existing.exists) {", "if (false) {", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "if (existing.links > 1)", "if (existing.links > 2)", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "  if (refused) return open_in_place(existing.path, false, file);\n", "", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "basic.FileAttributes = wanted == 0 ? FILE_ATTRIBUTE_NORMAL : wanted;",
+     "basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "return (basic.FileAttributes & kKeptAttributes) == wanted;", "return true;", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |",
+     "constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_SYSTEM |", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "    if (!open_) return ErrorClass::BadFileNameOrNumber;\n    const ErrorClass outcome",
+     "    const ErrorClass outcome", ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "void close_at_end() override { discard(); }", "void close_at_end() override {}",
+     ""),
+    ("host/windows/replacing_output_file.cc", "windows_files", "    if (!open_) return;\n    drop();", "    drop();",
+     "drop() of a names file already put in place or dropped finds nothing to release"),
+    # Writing over the destination itself.
+    ("host/windows/in_place_write.cc", "windows_files", "if (size <= allocated) return ErrorClass::None;",
+     "if (size < allocated) return ErrorClass::None;", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "  if (allocated < length) return ErrorClass::PathFileAccessError;\n", "", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "return cannot_reserve(error) ? ErrorClass::PathFileAccessError",
+     "return true ? ErrorClass::PathFileAccessError", ""),
+    ("host/windows/in_place_write.cc", "windows_files", " || error == ERROR_INVALID_PARAMETER;", ";", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "return now_allocated >= size ? ErrorClass::None",
+     "return now_allocated > size ? ErrorClass::None", ""),
+    ("host/windows/in_place_write.cc", "windows_files",
+     "  if (error == ERROR_SUCCESS) error = file.set_length(static_cast<LONGLONG>(content.size()));\n", "", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "  if (error == ERROR_SUCCESS) error = file.flush();\n", "", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "if (length > kLargestOverwrittenFile)", "if (length >= kLargestOverwrittenFile)",
+     ""),
+    ("host/windows/in_place_write.cc", "windows_files", "if (write_cut_and_flush(file, old) != ERROR_SUCCESS) {",
+     "if (false) {", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "  return transfer_failure(first);\n", "  return ErrorClass::None;\n", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "  if (first == ERROR_SUCCESS) return ErrorClass::None;\n", "", ""),
+    ("host/windows/in_place_write.cc", "windows_files", "*allocated = info.AllocationSize.QuadPart;", "*allocated = info.EndOfFile.QuadPart;",
+     ""),
+    ("host/windows/in_place_write.cc", "windows_files", "      if (got == 0) return ERROR_HANDLE_EOF;\n", "",
+     "the file is locked whole and read up to the length it has just told"),
+    ("host/windows/in_place_write.cc", "windows_files", "    if (DWORD error = seek_to_start(); error != ERROR_SUCCESS) return error;\n    return write_all",
+     "    return write_all", ""),
 ]
 
 
@@ -218,7 +314,19 @@ def run(command, cwd):
                           timeout=900).returncode
 
 
+def killed_on_windows(source, build, group):
+    if run(["cmake", "--build", build, "-j", "4", "--target", "host_tests"], source) != 0:
+        return "build"
+    tests = [str(source / "scripts/wine-run.sh"), f"{build}/bin/host_tests.exe",
+             f"--gtest_filter={WINDOWS_GROUPS[group]}"]
+    if run(tests, source) != 0:
+        return "host_tests.exe"
+    return ""
+
+
 def killed(source, build, group):
+    if group in WINDOWS_GROUPS:
+        return killed_on_windows(source, build, group)
     if run(["cmake", "--build", build, "-j", "4", "--target", "host_tests", "kedraf", "kedra2"],
            source) != 0:
         return "build"
@@ -237,10 +345,36 @@ def main():
     source, build = Path(sys.argv[1]).resolve(), str(Path(sys.argv[2]).resolve())
     only = set(sys.argv[3:])
     numbers = set(os.environ.get("MUTANTS", "").split())
+    chosen = [(number, mutant) for number, mutant in enumerate(MUTANTS, 1)
+              if (not only or mutant[0] in only) and (not numbers or str(number) in numbers)]
+    kinds = {mutant[1] in WINDOWS_GROUPS for _, mutant in chosen}
+    if len(kinds) > 1:
+        print("the mutants chosen need a Linux and a Windows build: choose the files of one")
+        return 2
+    windows = kinds == {True}
+    if windows and not Path(build, "CMakeCache.txt").read_text().count("mingw-w64"):
+        print(f"{build} is no Windows build (cmake/mingw-w64-x86_64.cmake)")
+        return 2
+    if not windows:
+        return run_mutants(source, build, chosen, PLANTED)
+    # A Wine prefix of the run's own, with one Wine server, both gone at its
+    # end: the tests' folders are made inside it, and no mutant reaches a
+    # prefix that anyone else's tests use.
+    prefix = tempfile.mkdtemp(prefix="kedra-mutants-wine.")
+    os.environ["WINEPREFIX"] = prefix
+    os.environ["KEDRA_WINE_SERVER_LOG"] = f"{prefix}/server.log"
+    wine_run = str(source / "scripts/wine-run.sh")
+    try:
+        run([wine_run, "--start-server"], source)
+        return run_mutants(source, build, chosen, PLANTED)
+    finally:
+        run([wine_run, "--stop-server"], source)
+        shutil.rmtree(prefix, ignore_errors=True)
+
+
+def run_mutants(source, build, chosen, planted_names):
     tally = {}
-    for number, (file, group, text, replacement, equivalent) in enumerate(MUTANTS, 1):
-        if (only and file not in only) or (numbers and str(number) not in numbers):
-            continue
+    for number, (file, group, text, replacement, equivalent) in chosen:
         path = source / file
         original = path.read_text()
         if original.count(text) != 1:
@@ -252,7 +386,7 @@ def main():
             counts[1] += 1
             print(f"M{number} {file}: equivalent ({equivalent})", flush=True)
             continue
-        planted = [name for name in PLANTED if not Path(name).exists()]
+        planted = [name for name in planted_names if not Path(name).exists()]
         path.write_text(original.replace(text, replacement))
         try:
             by = killed(source, build, group)
@@ -265,7 +399,10 @@ def main():
         counts[2] += bool(by)
         verdict = f"killed by {by}" if by else "ALIVE"
         print(f"M{number} {file}: {verdict}: {text.strip()!r} -> {replacement.strip()!r}", flush=True)
-    run(["cmake", "--build", build, "-j", "4", "--target", "host_tests", "kedraf", "kedra2"], source)
+    # The build is left as the unchanged sources make it.
+    targets = ["host_tests"] if Path(build, "bin/host_tests.exe").exists() else [
+        "host_tests", "kedraf", "kedra2"]
+    run(["cmake", "--build", build, "-j", "4", "--target"] + targets, source)
     print("\n| file | mutants | equivalent | killed | killed of the non-equivalent |")
     print("|---|---|---|---|---|")
     total = [0, 0, 0]

@@ -605,6 +605,50 @@ int first_row_beginning_with(const PtySession& session, std::string_view text) {
   return -1;
 }
 
+// Stopped and continued with the cursor at either end of a two-row entry:
+// Ctrl-Z takes the cursor below the entry's last row, whichever row the
+// cursor was on, and the continue shows the prompt and the entry once below
+// the shell's words, with the cursor on the character the editor is at.
+TEST_F(Kedra2Terminal, StoppedAndContinuedAtHomeAndAtEndTheCursorStaysOnItsCharacter) {
+  struct StopCase {
+    std::string_view key;
+    std::size_t cursor;  // in the prompt and the entry
+  };
+  const std::string prompt = kListingPrompt + " ";
+  const std::string entry = digits(100);
+  for (const StopCase& c :
+       {StopCase{kHome, prompt.size()}, StopCase{kEnd, prompt.size() + entry.size()}}) {
+    SCOPED_TRACE(c.cursor);
+    PtyOptions job = options();
+    job.job_control = true;
+    PtySession session({built_program("kedra2")}, job);
+    ASSERT_TRUE(shows(session, 4, kListingPrompt, 45)) << session.report();
+    session.send(entry + std::string(kLeft) + std::string(c.key));
+    ASSERT_TRUE(shows_laid_out(session, 4, prompt + entry, c.cursor, 80)) << session.report();
+
+    ::kill(session.pid(), SIGTSTP);
+    ASSERT_TRUE(session.wait_for_stopped(true)) << session.report();
+    EXPECT_TRUE(shows(session, 6, "", 0)) << session.report();
+    EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+    session.write_to_terminal("[1]+  Stopped  kedra2\r\n$ fg\r\nkedra2\r\n");
+    ::kill(session.pid(), SIGCONT);
+    ASSERT_TRUE(shows_laid_out(session, 9, prompt + entry, c.cursor, 80)) << session.report();
+    ASSERT_TRUE(session.wait_until([&] { return raw(session.slave_mode()); })) << session.report();
+    EXPECT_EQ(session.row(8), "kedra2");
+    EXPECT_EQ(rows_beginning_with(session, kListingPrompt), 2) << session.report();
+
+    // The editor is where the cursor shows: a character typed there lands
+    // at that end of the entry.
+    session.send(kIns + "x");
+    const std::string edited = c.key == kHome ? "x" + entry : entry + "x";
+    ASSERT_TRUE(shows_laid_out(session, 9, prompt + edited, c.cursor + 1, 80)) << session.report();
+    session.send("\x15list.txt\rout.kdr\r");
+    ASSERT_TRUE(session.wait_for_exit()) << session.report();
+    EXPECT_EQ(session.exit_code(), 0) << session.report();
+    EXPECT_TRUE(same_mode(session.slave_mode(), session.mode_before())) << session.report();
+  }
+}
+
 // In a terminal that lays its lines out anew when its width changes (tmux,
 // its status line off), a resize shows the prompt and the entry once, with
 // the text above them intact: narrower after a short entry, wider after a

@@ -527,6 +527,18 @@ TEST(WindowsNamesFile, AMissingDeviceIsClass24) {
 }
 
 // A replaced file keeps its hidden, system and archive attributes.
+// The volume's number of the file at `path` (its file index), or 0.
+ULONGLONG file_index_of(const std::string& path) {
+  HANDLE file = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, 0, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+  return known ? (ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow : 0;
+}
+
+// A replaced file keeps its attributes, and is replaced all the same, not
+// written over in place: the name then holds another file.
 TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
   const std::vector<DWORD> cases = {
       FILE_ATTRIBUTE_HIDDEN,
@@ -545,12 +557,91 @@ TEST(WindowsNamesFile, AReplacedFileKeepsItsAttributes) {
     const DWORD before = GetFileAttributesA(path.c_str()) & kKept;
     ASSERT_EQ(before & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE),
               attributes & ~static_cast<DWORD>(FILE_ATTRIBUTE_ARCHIVE));
+    const ULONGLONG index = file_index_of(path);
     EXPECT_EQ(write_names_file("attr.kdr", "new\r\n"), "");
     EXPECT_EQ(dir.read("ATTR.KDR"), "new\r\n");
     EXPECT_EQ(GetFileAttributesA(path.c_str()) & kKept, before);
+    EXPECT_NE(file_index_of(path), index);
     EXPECT_EQ(entries_of(dir), (std::set<std::string>{"ATTR.KDR"}));
   }
   SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// An existing destination of one name is replaced, not written over: the
+// name then holds another file, whatever the new content's length.
+TEST(WindowsNamesFile, AReplacedFileGetsANewFileIndex) {
+  TempDir dir;
+  const std::string path = dir.write("DEST.KDR", "old content, longer than the new\r\n");
+  CurrentDirectory cwd(dir.path());
+  for (const char* content : {"new\r\n", "a new content longer than the old one was\r\n"}) {
+    SCOPED_TRACE(content);
+    const ULONGLONG before = file_index_of(path);
+    ASSERT_NE(before, 0u);
+    EXPECT_EQ(write_names_file("dest.kdr", content), "");
+    EXPECT_EQ(dir.read("DEST.KDR"), content);
+    EXPECT_NE(file_index_of(path), before);
+    EXPECT_EQ(entries_but_wines_own(dir), (std::set<std::string>{"DEST.KDR"}));
+  }
+}
+
+// A new destination whose name another program takes for a folder between
+// the open and the commit: the run fails, the folder stays, and the
+// temporary file that was to become the names file goes.
+TEST(WindowsNamesFile, AFolderMadeUnderTheNewNameBeforeTheCommitLeavesNoTemporaryFile) {
+  TempDir dir;
+  CurrentDirectory cwd(dir.path());
+  std::unique_ptr<OutputFile> file;
+  ASSERT_EQ(real_file_system().create_for_writing("out.kdr", &file), ErrorClass::None);
+  ASSERT_EQ(file->write("$NETWORK\r\n"), ErrorClass::None);
+  dir.make_dir("OUT.KDR");
+  EXPECT_EQ(file->commit(), ErrorClass::PathFileAccessError);
+  EXPECT_EQ(entries_of(dir), (std::set<std::string>{"OUT.KDR"}));
+  EXPECT_TRUE(names_in(dir.path() + "/OUT.KDR").empty());
+}
+
+// The destination changed by another program between the open of the names
+// file and its commit: the replacement takes what the name holds at the
+// commit, and a replacement refused then leaves that file as it is and no
+// file of the run's.
+TEST(WindowsNamesFile, ADestinationChangedBeforeTheCommit) {
+  enum class Change { Replaced, Held, ReadOnly };
+  struct ChangeCase {
+    Change change;
+    const char* what;
+    const char* outcome;
+    const char* left;  // the destination's content at the end
+  };
+  const std::vector<ChangeCase> cases = {
+      {Change::Replaced, "replaced by another file", "", "new\r\n"},
+      {Change::Held, "held by a program that lets no one remove it", "!70", "other\r\n"},
+      {Change::ReadOnly, "made read-only", "!75", "other\r\n"},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.write("DEST.KDR", "old\r\n");
+    CurrentDirectory cwd(dir.path());
+    std::unique_ptr<OutputFile> file;
+    ASSERT_EQ(real_file_system().create_for_writing("dest.kdr", &file), ErrorClass::None);
+    ASSERT_EQ(file->write("new\r\n"), ErrorClass::None);
+    // Moved over the old file while that still holds its number, so that
+    // the new one cannot take the same number.
+    const std::string other = dir.write("OTHER.NEW", "other\r\n");
+    ASSERT_TRUE(MoveFileExA(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+    std::unique_ptr<Holder> holder;
+    if (c.change == Change::Held) {
+      holder = std::make_unique<Holder>(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE);
+    } else if (c.change == Change::ReadOnly) {
+      ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    }
+    const ErrorClass outcome = file->commit();
+    EXPECT_EQ(outcome == ErrorClass::None ? "" : "!" + std::to_string(error_number(outcome)),
+              c.outcome);
+    holder.reset();
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(dir.read("DEST.KDR"), c.left);
+    EXPECT_EQ(entries_but_wines_own(dir), (std::set<std::string>{"DEST.KDR"}));
+  }
 }
 
 // The "\\?\" form of an absolute path, which the wide calls take beyond
@@ -806,6 +897,35 @@ TEST(WindowsNamesFile, InPlaceOnAFullVolumeWhollyOrNotAtAll) {
   EXPECT_EQ(entries_of(dir), (std::set<std::string>{"vol"}));
   const std::set<std::string> on_volume = names_in(folder);
   EXPECT_EQ(on_volume, (std::set<std::string>{"DEST.KDR", "FILL", "OTHER.KDR"}));
+}
+
+// A new destination in a folder that lets no name be removed is written
+// under its own name; where the volume fills up during the write, the name
+// that cannot be removed again is left with nothing in it, not with part of
+// the names file.
+TEST(WindowsNamesFile, ANewFileThatCannotBeRemovedIsLeftEmptyOnAFullVolume) {
+  if (!under_wine()) GTEST_SKIP() << "the full volume is a host's volume mounted under Wine";
+  if (!host_superuser()) GTEST_SKIP() << "mounting a volume needs the host's superuser";
+  TempDir dir;
+  dir.make_dir("vol");
+  CurrentDirectory cwd(dir.path());
+  SmallVolume volume(cwd.path() + "\\vol", "size=64k,mode=0700");
+  if (!volume.mounted()) GTEST_SKIP() << "the host did not let the test mount a volume";
+  dir.make_dir("vol/keep");
+  // One page is left free, so that the write takes part of the names file
+  // before the volume refuses the rest.
+  dir.write("vol/ROOM", std::string(4096, 'r'));
+  fill_up(cwd.path() + "\\vol\\FILL");
+  ASSERT_TRUE(DeleteFileA((cwd.path() + "\\vol\\ROOM").c_str()));
+  const std::string unix_folder = unix_path_of(cwd.path() + "\\vol\\keep");
+  ASSERT_EQ(run_on_host("chattr +a '" + unix_folder + "'"), 0);
+  const std::string result = write_names_file("vol\\keep\\new.kdr", std::string(9000, 'n'));
+  const std::set<std::string> entries = names_in(dir.path() + "/vol/keep");
+  const std::string left = dir.read("vol/keep/NEW.KDR");
+  EXPECT_EQ(run_on_host("chattr -a '" + unix_folder + "'"), 0);
+  EXPECT_EQ(result, "!61");
+  EXPECT_EQ(entries, (std::set<std::string>{"NEW.KDR"}));
+  EXPECT_EQ(left, "");
 }
 
 // A replacement that would lose the destination's attributes is written in

@@ -95,6 +95,10 @@ TEST(WindowsInPlaceWrite, WhollyOrNotAtAll) {
        75, false, false},
       {"the volume is full", old, 4096, longer, "reserve", 1, ERROR_DISK_FULL, true, 61, false,
        false},
+      {"exactly its room, where the host cannot reserve", old, 4096, std::string(4096, 'n'),
+       "reserve", 1, ERROR_NOT_SUPPORTED, true, 0, true, true},
+      {"the host takes no reservation of this size", old, 4096, longer, "reserve", 1,
+       ERROR_INVALID_PARAMETER, true, 75, false, false},
       {"the reservation allocates nothing", old, 4096, longer, "", 1, 0, false, 75, false, false},
       {"a sparse file, past its room", std::string(8192, 'o'), 4096, std::string(5000, 'n'), "", 1,
        0, true, 75, false, false},
@@ -107,6 +111,8 @@ TEST(WindowsInPlaceWrite, WhollyOrNotAtAll) {
        false, false},
       {"an old file of more than 16 MiB", std::string((16 << 20) + 1, 'o'), (16 << 20) + 4096,
        "new\r\n", "", 1, 0, true, 75, false, false},
+      {"an old file of exactly 16 MiB", std::string(16 << 20, 'o'), (16 << 20) + 4096, "new\r\n",
+       "", 1, 0, true, 0, true, true},
       {"nothing new", old, 4096, "", "", 1, 0, true, 0, true, true},
   };
   for (const InPlaceCase& c : cases) {
