@@ -17,12 +17,21 @@ and SIGHUP at it (`--inject=NAME:signal=SIG:when=N`). The rule:
     closing line of the class the error stands for;
   - EINTR: the call is made again, and the run succeeds.
 
+The ordinal alone does not name a call: under the sanitizers the runtime's
+own calls (the vptr check's probe pipes, a write and a close each) come and
+go with where the run's objects were placed, so the Nth call of a name may be
+another one than in the record. Each judged run is traced, and its Nth call
+of the name must be the recorded one (the same descriptor, file and name
+given); a run whose injection hit another call is not judged but made again,
+and a case that never hits its call is counted as not applicable.
+
 Usage: names_file_sweep.py BUILD_DIR PATH PROGRAM [--only NAME:WHAT:N]
   PATH: replace, in-place, new, replace-named, new-named (the last two with
   the anonymous temporary file refused); PROGRAM: kedraf or kedra2. --only
   runs one case, as each violation's line says. Exit status 0 when no run
   broke the rule, 1 otherwise, 77 (skipped) without strace.
 """
+import collections
 import concurrent.futures
 import hashlib
 import os
@@ -77,6 +86,14 @@ ERRORS = {
     "lseek": "EIO ENXIO",
     "_llseek": "EIO ENXIO",
 }
+# The calls whose second argument is the name they act on.
+NAMED_AT = {"openat", "newfstatat", "fstatat64", "statx", "linkat", "renameat",
+            "renameat2", "unlinkat", "readlinkat", "fchmodat", "faccessat", "faccessat2"}
+# The calls whose first argument is what they give back; the size asked for
+# says what they are.
+GIVE_FIRST = {"getcwd", "getrandom"}
+# How often a run whose injection hit another call is made again.
+ATTEMPTS = 4
 # The closing line's messages that each error may give, by the guide; an
 # error no row of it covers is 53 when reading, 67 when writing, and 76 on
 # the way to the file.
@@ -107,6 +124,41 @@ def listing_text():
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
+def arguments(text):
+    """The top-level arguments of a traced call's argument text."""
+    parts, depth, quoted, current = [], 0, False, ""
+    for i, c in enumerate(text):
+        if quoted:
+            quoted = not (c == '"' and text[i - 1] != "\\")
+        elif c == '"':
+            quoted = True
+        elif c in "{[(<":
+            depth += 1
+        elif c in "}])>":
+            depth -= 1
+        elif c == "," and depth == 0:
+            parts.append(current.strip())
+            current = ""
+            continue
+        current += c
+    parts.append(current.strip())
+    return parts
+
+
+def call_identity(name, line, directory):
+    """What a traced call is, the same in every run that makes it: its
+    descriptor with the file behind it, and the name it acts on, with the
+    run's directory, the temporary file's random name and the kernel's
+    object numbers left out."""
+    text = line.replace(directory, "DIR")
+    text = re.sub(r"#\d+", "#N", re.sub(r":\[\d+\]", ":[N]", text))
+    text = re.sub(r"\.kedra-[0-9a-f]+", ".kedra-X", text)
+    args = arguments(re.split(r"\)\s+= ", text[len(name) + 1:])[0])
+    if name in GIVE_FIRST:
+        return (name,) + tuple(args[1:2])
+    return (name,) + tuple(args[:2] if name in NAMED_AT else args[:1])
+
+
 class Sweep:
     def __init__(self, build, path, program):
         self.bin = os.path.join(os.path.abspath(build), "bin")
@@ -120,6 +172,7 @@ class Sweep:
         self.reference = self.make_reference()
         self.tmpfile_open = None  # the ordinal of the O_TMPFILE openat, refused
         self.prefix = []
+        self.identity = {}  # (name, ordinal) -> what the recorded call is
 
     # --- One run ----------------------------------------------------------
     def setup(self, name):
@@ -192,6 +245,7 @@ class Sweep:
                 if name == "openat" and self.prefix:
                     continue
                 touching.append((name, ordinal))
+                self.identity[(name, ordinal)] = call_identity(name, line, directory)
         return touching
 
     def traced_calls(self, directory, prefix):
@@ -218,10 +272,22 @@ class Sweep:
             for sig in SIGNALS:
                 yield name, "SIG" + sig, ordinal
 
-    def options(self, name, what, ordinal):
+    def options(self, name, what, ordinal, log):
         how = ("signal=%s" % what[3:]) if what.startswith("SIG") else ("error=%s" % what)
-        return ["-o", "/dev/null", "-e", "trace=%s" % name,
+        # strace injects only into calls it traces: the named paths' openat
+        # refusal needs openat traced too.
+        traced = name + (",openat" if self.prefix else "")
+        return ["-y", "-o", log, "-e", "trace=%s" % traced,
                 "-e", "inject=%s:%s:when=%d" % (name, how, ordinal)] + self.prefix
+
+    def hit(self, name, ordinal, log, directory):
+        """Whether the judged run's Nth call of the name, the one strace
+        failed or signalled at, is the recorded one."""
+        with open(log, errors="replace") as f:
+            lines = [line for line in f if line.startswith(name + "(")]
+        if len(lines) < ordinal:
+            return False
+        return call_identity(name, lines[ordinal - 1], directory) == self.identity.get((name, ordinal))
 
     def snapshot(self, directory):
         files = {}
@@ -234,16 +300,26 @@ class Sweep:
         return files
 
     def judge(self, case):
+        """The case's label, its faults, and whether the injection hit the
+        recorded call at all (a run that missed it is not judged)."""
         name, what, ordinal = case
         label = "%s-%s-%d" % (name, what, ordinal)
-        directory = self.setup(label)
-        before = self.snapshot(directory)
-        status, output = self.run(directory, self.options(name, what, ordinal))
+        for attempt in range(1, ATTEMPTS + 1):
+            directory = self.setup("%s.%d" % (label, attempt))
+            log = directory + ".log"
+            before = self.snapshot(directory)
+            status, output = self.run(directory, self.options(name, what, ordinal, log))
+            if status is None:
+                return label, ["hung (timed out)"], True
+            if self.hit(name, ordinal, log, directory):
+                faults = self.faults(what, status, output, before, self.snapshot(directory))
+                if faults:
+                    faults.append("its output ended: %r" % output[-400:])
+                return label, faults, True
+        return label, [], False
+
+    def faults(self, what, status, output, before, after):
         faults = []
-        if status is None:
-            faults.append("hung (timed out)")
-            return label, faults
-        after = self.snapshot(directory)
         text = output.replace(b"\r", b"").decode("latin-1")
         closing = re.findall(r"\S+ file (?:not )?created.*|" + NOT_VALID, text)
         closing = closing[-1].rstrip() if closing else ""
@@ -277,7 +353,7 @@ class Sweep:
             faults.append("exit status %d" % status)
         if what == "EINTR" and status != 0:
             faults.append("EINTR did not end in success")
-        return label, faults
+        return faults
 
     def class_faults(self, what, closing):
         if what.startswith("SIG") or closing == NOT_VALID:
@@ -313,14 +389,18 @@ def main(argv):
             name, what, ordinal = argv[5].rsplit(":", 2)
             cases = [(name, what, int(ordinal))]
         workers = min(8, os.cpu_count() or 1)
-        violations = 0
+        violations, missed = 0, []
         with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            for case, (label, faults) in zip(cases, pool.map(sweep.judge, cases)):
+            for case, (label, faults, hit) in zip(cases, pool.map(sweep.judge, cases)):
+                if not hit:
+                    missed.append(label)
                 for fault in faults:
                     violations += 1
                     print("VIOLATION %s: %s\n    %s" % (label, fault, sweep.reproduce(case)))
-        print("%s, %s: %d runs over %d calls, %d violations" % (
-            argv[2], argv[3], len(cases), len(touching), violations))
+        if missed:
+            print("not applicable, the injection never hit the recorded call: " + " ".join(missed))
+        print("%s, %s: %d runs over %d calls, %d not applicable, %d violations" % (
+            argv[2], argv[3], len(cases), len(touching), len(missed), violations))
         return 1 if violations else 0
     finally:
         shutil.rmtree(sweep.root, ignore_errors=True)
