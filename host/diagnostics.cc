@@ -51,18 +51,26 @@ void append_shown(std::string& text, std::string_view line) {
 
 }  // namespace
 
-void set_diagnostics_program(std::string_view program) { told().program = program; }
+void set_diagnostics_program(std::string_view program) {
+  told().program = program;
+}
 
 void tell(std::string line) {
   auto& lines = told().lines;
   if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
 }
 
-const std::vector<std::string>& told_lines() { return told().lines; }
+const std::vector<std::string>& told_lines() {
+  return told().lines;
+}
 
-std::vector<std::string> take_told_lines() { return std::exchange(told().lines, {}); }
+std::vector<std::string> take_told_lines() {
+  return std::exchange(told().lines, {});
+}
 
-void note_console_line_open(bool open) { told().console_line_open = open; }
+void note_console_line_open(bool open) {
+  told().console_line_open = open;
+}
 
 void write_told_lines() {
   Told& state = told();

@@ -30,7 +30,8 @@ std::vector<std::string> take_told_lines();
 void note_console_line_open(bool open);
 
 // Writes every line held to standard error, each as "PROGRAM: LINE" with
-// its control bytes shown as \xHH, and forgets them. A refused write is not retried and changes nothing.
+// its control bytes shown as \xHH, and forgets them. A refused write is not retried and changes
+// nothing.
 void write_told_lines();
 
 }  // namespace kedra::host
