@@ -47,32 +47,6 @@ ErrorClass lock_destination(int fd) {
   return ErrorClass::None;
 }
 
-// The destination, opened for writing as `info` tells, opened again for
-// reading into `existing`: the old content of a file written in place is
-// read through it, so that a failed write can put it back. Where it cannot
-// be opened, the class of the refusal is kept, for the in-place write alone.
-void open_for_putting_back(const FoundFile& found, ExistingDestination* existing) {
-  const int reader = uninterrupted([&] {
-    return ::openat(found.directory.get(), found.name.c_str(),
-                    O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  });
-  if (reader < 0) {
-    existing->reader_failure =
-        errno == EWOULDBLOCK ? ErrorClass::PermissionDenied : opening_failure(errno);
-    return;
-  }
-  struct stat seen;
-  if (uninterrupted([&] { return ::fstat(reader, &seen); }) != 0) {
-    existing->reader_failure = opening_failure(errno);
-  } else if (seen.st_dev != existing->status.st_dev || seen.st_ino != existing->status.st_ino) {
-    existing->reader_failure = ErrorClass::PathFileAccessError;  // not the file opened
-  } else {
-    existing->reader = reader;
-    return;
-  }
-  ::close(reader);
-}
-
 // An existing destination that is a regular file, opened for writing: one
 // that the host refuses to write, or that grants writing to no one, stays as
 // it is, also for the superuser, whom the host lets write it. The open does
@@ -112,8 +86,7 @@ ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
     ::close(fd);
     return outcome;
   }
-  ExistingDestination existing{fd, -1, ErrorClass::None, info};
-  open_for_putting_back(found, &existing);
+  ExistingDestination existing{fd, info};
   *file = make_regular_output_file(std::move(found.directory), std::move(found.name),
                                    std::move(found.path), existing);
   return ErrorClass::None;

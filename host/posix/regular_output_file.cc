@@ -1,8 +1,10 @@
 #include "host/posix/regular_output_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -42,8 +44,6 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
         name_(std::move(name)),
         path_(std::move(path)),
         existing_fd_(existing.writer),
-        reader_(existing.reader),
-        reader_failure_(existing.reader_failure),
         existing_(existing.status) {
     note_open(this);
   }
@@ -76,7 +76,6 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
     note_closed(this);
     if (existing_fd_ >= 0) ::close(existing_fd_);
     existing_fd_ = -1;
-    reader_.reset();
     content_.release();
     content_size_ = 0;
   }
@@ -141,19 +140,46 @@ class RegularOutputFile final : public OutputFile, public OpenFile {
   ErrorClass overwrite() {
     const int fd = existing_fd_;
     existing_fd_ = -1;
-    if (!reader_.valid()) {
+    int reader = -1;
+    if (ErrorClass refused = open_for_putting_back(&reader); refused != ErrorClass::None) {
       ::close(fd);
-      return reader_failure_;
+      return refused;
     }
-    return write_in_place(fd, reader_.release(), existing_, content(), path_);
+    return write_in_place(fd, reader, existing_, content(), path_);
+  }
+
+  // The destination opened again, for reading, into `*reader`: the old
+  // content of a file written in place is read through it, so that a
+  // failed write can put it back. Opened only when the file is written in
+  // place, and only where it is still the file opened for writing.
+  ErrorClass open_for_putting_back(int* reader) const {
+    const int fd = uninterrupted([&] {
+      return ::openat(directory_.get(), name_.c_str(),
+                      O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    });
+    if (fd < 0) {
+      return errno == EWOULDBLOCK ? ErrorClass::PermissionDenied
+                                  : error_class_of(errno, FileUse::OpeningForWriting);
+    }
+    struct stat seen;
+    ErrorClass refused = ErrorClass::None;
+    if (uninterrupted([&] { return ::fstat(fd, &seen); }) != 0) {
+      refused = error_class_of(errno, FileUse::OpeningForWriting);
+    } else if (seen.st_dev != existing_.st_dev || seen.st_ino != existing_.st_ino) {
+      refused = ErrorClass::PathFileAccessError;  // not the file opened
+    }
+    if (refused != ErrorClass::None) {
+      ::close(fd);
+      return refused;
+    }
+    *reader = fd;
+    return ErrorClass::None;
   }
 
   Descriptor directory_;  // where the destination is: every name is made relative to it
   std::string name_;
   std::string path_;
   int existing_fd_;
-  Descriptor reader_;
-  ErrorClass reader_failure_;
   struct stat existing_;
   TransferBuffer content_;
   std::size_t content_size_ = 0;

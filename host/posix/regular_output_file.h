@@ -17,11 +17,6 @@ namespace kedra::host {
 // A destination that exists already, opened.
 struct ExistingDestination {
   int writer = -1;  // opened for writing; -1 when there is no destination yet
-  // The same file opened for reading, through which its old content is
-  // read where it is written in place; -1 where it cannot be read, for the
-  // reason `reader_failure`.
-  int reader = -1;
-  ErrorClass reader_failure = ErrorClass::None;
   struct stat status {};  // what fstat(2) told of it
 };
 
