@@ -69,33 +69,40 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
                           std::string_view working_directory) {
   PosixPlaces places;
   PathWalk walk(places, use);
-  // The path tried, as the name leads to it, for what is told of a failure.
+  // The path tried, as the name leads to it, noted for what is told of a
+  // failure, and only then: a name that is found costs no copy of it.
   std::string tried = path.host_start;
-  note_host_path(tried);
+  // Notes the path tried, with `part` after it, where `fault` is a failure.
+  auto failed_at = [&tried](ErrorClass fault, std::string_view part = {}) {
+    if (fault != ErrorClass::None) note_host_path(tried + std::string(part));
+    return fault;
+  };
   ErrorClass started = path.host_start == working_directory
                            ? walk.start_at_working_directory(path.host_start)
                            : walk_host_parts(path.host_start, &walk);
-  if (started != ErrorClass::None) return started;
+  if (started != ErrorClass::None) return failed_at(started);
   // A name of a directory alone, such as C:\ : it exists, as a directory.
-  if (path.parts.empty()) return walk.finish_here(file);
+  if (path.parts.empty()) return failed_at(walk.finish_here(file));
 
   for (std::size_t i = 0;; ++i) {
     const std::string& part = path.parts[i];
     if (tried.back() != '/') tried.push_back('/');
-    note_host_path(tried + part);
     std::string entry;
     if (ErrorClass fault = match_entry(walk.directory(), part, &entry); fault != ErrorClass::None) {
-      return fault;
+      return failed_at(fault, part);
     }
     // A last part that matches nothing is a new file, under its DOS form.
-    if (i + 1 == path.parts.size()) return walk.finish(entry.empty() ? part : entry, file);
+    if (i + 1 == path.parts.size()) {
+      return failed_at(walk.finish(entry.empty() ? part : entry, file), part);
+    }
     if (entry.empty()) {
       note_host_error(ENOENT);
-      return ErrorClass::PathNotFound;
+      return failed_at(ErrorClass::PathNotFound, part);
     }
     tried += entry;
-    note_host_path(tried);
-    if (ErrorClass fault = walk.enter(entry); fault != ErrorClass::None) return fault;
+    if (ErrorClass fault = walk.enter(entry); fault != ErrorClass::None) {
+      return failed_at(fault);
+    }
   }
 }
 
