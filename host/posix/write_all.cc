@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/posix/host_error.h"
+#include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
 namespace {
@@ -24,12 +25,13 @@ bool wait_until_writable(int fd) {
 
 int write_to_end(int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
-    const ssize_t written = offset < 0 ? ::write(fd, bytes.data(), bytes.size())
-                                       : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    const ssize_t written = uninterrupted([&] {
+      return offset < 0 ? ::write(fd, bytes.data(), bytes.size())
+                        : ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    });
     if (written == 0) return ENOSPC;
     if (written < 0) {
       const int error = errno;
-      if (error == EINTR) continue;
       if ((error == EAGAIN || error == EWOULDBLOCK) && wait_until_writable(fd)) continue;
       return error;
     }
