@@ -4,11 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
+#include "host/standard_streams.h"
 
 namespace kedra::host {
 namespace {
@@ -18,14 +14,6 @@ struct Told {
   std::vector<std::string> lines;
   bool console_line_open = false;
 };
-
-bool standard_error_is_a_terminal() {
-#ifdef _WIN32
-  return _isatty(2) != 0;
-#else
-  return isatty(STDERR_FILENO) == 1;
-#endif
-}
 
 Told& told() {
   static Told state;
@@ -58,10 +46,6 @@ void set_diagnostics_program(std::string_view program) {
 void tell(std::string line) {
   auto& lines = told().lines;
   if (std::find(lines.begin(), lines.end(), line) == lines.end()) lines.push_back(std::move(line));
-}
-
-const std::vector<std::string>& told_lines() {
-  return told().lines;
 }
 
 std::vector<std::string> take_told_lines() {

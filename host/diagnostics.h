@@ -19,9 +19,8 @@ void set_diagnostics_program(std::string_view program);
 // told before is not told again, so that a cause met twice is said once.
 void tell(std::string line);
 
-// The lines held so far, in the order they were told.
-const std::vector<std::string>& told_lines();
-// The same, forgotten: for what checks the lines instead of writing them.
+// The lines held so far, in the order they were told, and forgotten: for
+// what checks the lines instead of writing them.
 std::vector<std::string> take_told_lines();
 
 // Says whether the console's last text left the terminal's cursor inside a
@@ -30,8 +29,8 @@ std::vector<std::string> take_told_lines();
 void note_console_line_open(bool open);
 
 // Writes every line held to standard error, each as "PROGRAM: LINE" with
-// its control bytes shown as \xHH, and forgets them. A refused write is not retried and changes
-// nothing.
+// its control bytes shown as \xHH, and forgets them. A refused write is not
+// retried and changes nothing.
 void write_told_lines();
 
 }  // namespace kedra::host

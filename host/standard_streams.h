@@ -12,4 +12,8 @@ namespace kedra::host {
 // no number that a file of its own could take: nothing to do there.
 void open_closed_standard_streams();
 
+// Whether standard error is a terminal, which may show it beside the
+// console's own text.
+bool standard_error_is_a_terminal();
+
 }  // namespace kedra::host

@@ -21,4 +21,8 @@ void open_closed_standard_streams() {
   }
 }
 
+bool standard_error_is_a_terminal() {
+  return ::isatty(STDERR_FILENO) == 1;
+}
+
 }  // namespace kedra::host

@@ -175,7 +175,7 @@ TEST(WindowsInPlaceWrite, AFailedRestoreIsTold) {
   };
   FlushRefused refusing(mixed);
   EXPECT_EQ(error_number(overwrite_with(refusing, "new\r\n", "C:\\MIXED.KDR")), 71);
-  const std::vector<std::string>& told = told_lines();
+  const std::vector<std::string> told = take_told_lines();
   EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](const std::string& line) {
     return line.starts_with("C:\\MIXED.KDR: ") && line.find("mixed") != std::string::npos;
   })) << ::testing::PrintToString(told);
