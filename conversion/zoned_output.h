@@ -61,9 +61,11 @@ class ZonedOutput {
   // length, and the line is laid out as the zone rules give it for that
   // case: the address, the blanks to the next zone (14 - a for an address
   // of a characters up to 13, 28 - a for one of 14 to 27), then the " " that
-  // begins a zone and the 13 blanks to the one after it, then the name. An
-  // address with a control code or of two zones or more, or a name longer
-  // than kShortText, takes the general layout.
+  // begins a zone and the 13 blanks to the one after it, and the name at the
+  // start of the third zone (character 29), or of the fourth (character 43)
+  // after an address of 14 or more. An address with a control code or of
+  // two zones or more, or a name longer than kShortText, takes the general
+  // layout.
   void write_entry_line(std::string_view address, std::string_view name) {
 #ifndef KEDRA_PLAIN_LINE_LAYOUT
     if (file_ && address.size() < 2 * kZoneWidth && name.size() <= kShortText) {
@@ -74,8 +76,8 @@ class ZonedOutput {
       char* at = copy_short(start, address);
       std::memset(at, ' ', kShortText);
       if (!has_control_code_in_short_places(start)) {
-        const std::size_t zones_to_name = address.size() < kZoneWidth ? 2 : 3;
-        at = copy_short(start + zones_to_name * kZoneWidth, name);
+        const std::size_t zones_before_name = address.size() < kZoneWidth ? 2 : 3;
+        at = copy_short(start + zones_before_name * kZoneWidth, name);
         std::memcpy(at, kLineEnd.data(), kLineEnd.size());
         return end_line_at(at + kLineEnd.size());
       }
@@ -105,8 +107,8 @@ class ZonedOutput {
   // name: two zone advances, 28 at the most.
   static_assert(kShortText >= 2 * kZoneWidth);
   // An entry line fits in the room past the block: its address (fewer than
-  // 28 characters) and the blanks after it, its name (from the third zone
-  // at the latest) and the line end.
+  // 28 characters) and the blanks after it, its name (from the fourth
+  // zone's start at the latest) and the line end.
   static_assert(2 * kZoneWidth + kShortText <= kLineRoom);
   static_assert(3 * kZoneWidth + kShortText + kLineEnd.size() <= kLineRoom);
 
