@@ -13,7 +13,7 @@ void write_line(ZonedOutput& out, std::string_view text) {
 
 // The address, a blank and the name, each in a print zone of its own.
 void write_entry_line(ZonedOutput& out, const StationEntry& entry) {
-  out.write_line({entry.node_address, " ", entry.station_name});
+  out.write_entry_line(entry.node_address, entry.station_name);
 }
 
 // Notes record `index` as one without an address from brackets.
@@ -36,8 +36,8 @@ ErrorClass write_names_file(ErrorTrap& trap, host::FileSystem& fs, std::string_v
   ZonedOutput out;
   ErrorClass first_failure = ErrorClass::None;
   auto step = [&](auto&& body) {
-    ErrorClass taken = trap.run_step(body);
-    if (first_failure == ErrorClass::None) first_failure = taken;
+    const ErrorClass taken = trap.run_step(body);
+    if (taken != ErrorClass::None && first_failure == ErrorClass::None) first_failure = taken;
   };
 
   step([&] { out.open(fs, destination); });

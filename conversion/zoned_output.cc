@@ -12,7 +12,6 @@ void ZonedOutput::open(host::FileSystem& fs, std::string_view name) {
   fail_on(fs.create_for_writing(name, &file));
   file_ = std::move(file);
   filled_ = 0;
-  column_ = 0;
 }
 
 void ZonedOutput::fail_not_open() {
@@ -32,18 +31,18 @@ unsigned ZonedOutput::column_after_control_codes(unsigned column, std::string_vi
 }
 
 void ZonedOutput::write_line_piece_by_piece(std::span<const std::string_view> items) {
+  unsigned column = 0;
   bool first = true;
   for (std::string_view item : items) {
     if (!first) {
-      const std::size_t blanks = blanks_to_next_zone(column_);
-      column_ += static_cast<unsigned>(blanks);
+      const std::size_t blanks = blanks_to_next_zone(column);
+      column += static_cast<unsigned>(blanks);
       append(kZoneOfBlanks.substr(0, blanks));
     }
     first = false;
-    column_ = column_after(column_, item);
+    column = column_after(column, item);
     append(item);
   }
-  column_ = 0;  // the CR's doing; the LF leaves it
   append(kLineEnd);
 }
 
@@ -64,6 +63,14 @@ void ZonedOutput::pass_on() {
   fail_on(outcome);
 }
 
+void ZonedOutput::pass_on_full_block() {
+  const std::size_t past = filled_ - kBlockSize;
+  filled_ = kBlockSize;
+  pass_on();
+  std::copy_n(block_.data() + kBlockSize, past, block_.data());
+  filled_ = past;
+}
+
 void ZonedOutput::close() {
   if (!file_) return;
   if (filled_ != 0) pass_on();
@@ -77,7 +84,6 @@ void ZonedOutput::discard() {
   if (file_) file_->discard();
   file_.reset();
   filled_ = 0;
-  column_ = 0;
 }
 
 }  // namespace kedra

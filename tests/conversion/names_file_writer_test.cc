@@ -111,12 +111,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "B-CD-EF-GH-IJ-KL",
                    26, "ANNA"},
         LayoutCase{"CarriageReturn", dots("1······ANNA········[····1A2B]··[ABCDE\rGHIJKL"),
-                   "AB-CD-E\r-GH-IJ-KL", 19, "ANNA"}),
+                   "AB-CD-E\r-GH-IJ-KL", 19, "ANNA"},
+        LayoutCase{"Tab", dots("1······ANNA········[····1A2B]··[ABCDE\tGHIJKL"),
+                   "AB-CD-E\t-GH-IJ-KL", 26, "ANNA"},
+        LayoutCase{"Length5EmptyName", dots("8···················[····1A2B]··["), "-----", 23, ""}),
     [](const ::testing::TestParamInfo<LayoutCase>& info) { return std::string(info.param.label); });
 
 TEST_F(NamesFileWriter, HandsTheFileBlocksOf512AndTheRestAtTheClose) {
   std::vector<std::string> records(100, dots("1······FRONTDESK···[····1A2B]··[····1B2C3D4E]"));
   ASSERT_EQ(write(records, 1, 100), ErrorClass::None);
+
+  std::string entries;
+  for (int i = 0; i < 100; ++i) entries += "00-00-1B-2C-3D-4E" + blanks(25) + "FRONTDESK\r\n";
+  EXPECT_EQ(fs.state.committed, "$NETWORK\r\n" + entries + kTrailer);
 
   const auto& sizes = fs.state.write_sizes;
   std::size_t total = 10 + 100 * 53 + kTrailer.size();

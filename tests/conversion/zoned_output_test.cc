@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/step_failure.h"
 #include "support/fake_file_system.h"
 
 namespace kedra {
@@ -128,6 +129,100 @@ TEST(ZonedOutput, ALineIsTheSameWhereverItBegins) {
           << lead;
     }
   }
+}
+
+// An entry line is the line of its address, " " and its name, wherever it
+// begins: before the block's end, ending exactly at it, across it at every
+// byte, and at the next block's start. The addresses are those the layout
+// of addresses without control codes takes (5, 13, 14, 17 and 27
+// characters) and those it hands to the general layout (a tab, a CR, a
+// NUL, two zones or more); the names are empty, short and up to and past
+// the length it copies in fixed steps. Each item is kept on the heap at its
+// own length, so that a read past it is seen.
+TEST(ZonedOutput, AnEntryLineIsTheLineOfItsThreeItemsWhereverItBegins) {
+  const std::vector<std::string> addresses = {
+      "",
+      "-----",
+      "AB-CD-EF---EF",
+      "AB-CD-EF-G--FG",
+      "00-00-1B-2C-3D-4E",
+      std::string(27, 'A'),
+      std::string(28, 'A'),
+      std::string(31, 'A'),
+      "00-00-1B-2C-3D-4\t",
+      "AB-CD-E\r-GH-IJ-KL",
+      "AB-CD-EF-GH-IJ-K\x1f",
+      std::string("00-00-\0B-2C-3D-4E", 17),
+      "\t" + std::string(26, 'A'),
+      std::string(26, 'A') + "\r",
+  };
+  const std::vector<std::string> names = {
+      "",      "A", "FRONTDESK", std::string(12, 'N'), std::string(32, 'N'), std::string(33, 'N'),
+      "\rNAME"};
+  constexpr std::size_t kBlock = ZonedOutput::kBlockSize;
+  for (const std::string& address : addresses) {
+    for (const std::string& name : names) {
+      const std::string line = zoned_line({address, " ", name});
+      const std::vector<char> stored_address(address.begin(), address.end());
+      const std::vector<char> stored_name(name.begin(), name.end());
+      // Where the line begins: at the file's start, then from a few bytes
+      // before it reaches the block's end to the next block's start (a line
+      // before it takes two bytes at the least).
+      std::vector<std::size_t> starts = {0};
+      for (std::size_t at = kBlock - line.size() - 3; at <= kBlock; ++at) starts.push_back(at);
+      for (std::size_t at : starts) {
+        FakeFileSystem files;
+        ZonedOutput out;
+        out.open(files, "OUT.KDR");
+        std::string expected;
+        if (at != 0) {
+          const std::string leading(at - 2, 'A');
+          out.write_line({leading});
+          expected = zoned_line({leading});
+        }
+        out.write_entry_line({stored_address.data(), stored_address.size()},
+                             {stored_name.data(), stored_name.size()});
+        out.write_line({"Z"});
+        out.close();
+        EXPECT_EQ(files.content("OUT.KDR"), expected + line + zoned_line({"Z"}))
+            << ::testing::PrintToString(address) << " " << ::testing::PrintToString(name) << " at "
+            << at;
+      }
+    }
+  }
+}
+
+// A block goes to the file as soon as a line fills it: with a file that
+// takes no write, the entry line that ends one byte short of the block's end
+// is written, and the one that ends at it or past it fails.
+TEST(ZonedOutput, AnEntryLineThatFillsTheBlockHandsItOn) {
+  for (const std::string address : {"00-00-1B-2C-3D-4E", "00-00-1B-2C-3D-4\t"}) {
+    const std::string line = zoned_line({address, " ", "FRONTDESK"});
+    for (std::size_t end :
+         {ZonedOutput::kBlockSize - 1, ZonedOutput::kBlockSize, ZonedOutput::kBlockSize + 1}) {
+      FakeFileSystem files;
+      files.file("OUT.KDR").write_limit = 0;
+      ZonedOutput out;
+      out.open(files, "OUT.KDR");
+      out.write_line({std::string(end - line.size() - 2, 'A')});
+      if (end < ZonedOutput::kBlockSize) {
+        EXPECT_NO_THROW(out.write_entry_line(address, "FRONTDESK")) << end;
+      } else {
+        EXPECT_THROW(out.write_entry_line(address, "FRONTDESK"), StepFailure) << end;
+      }
+    }
+  }
+}
+
+// An entry line to a file that is not open, or no longer open, fails as
+// every other line does.
+TEST(ZonedOutput, AnEntryLineNeedsAnOpenFile) {
+  ZonedOutput out;
+  EXPECT_THROW(out.write_entry_line("00-00-1B-2C-3D-4E", "FRONTDESK"), StepFailure);
+  FakeFileSystem files;
+  out.open(files, "OUT.KDR");
+  out.close();
+  EXPECT_THROW(out.write_entry_line("00-00-1B-2C-3D-4E", "FRONTDESK"), StepFailure);
 }
 
 }  // namespace
