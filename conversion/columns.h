@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 namespace kedra {
@@ -29,8 +30,8 @@ inline std::string_view last_characters(std::string_view text, std::size_t count
 inline std::size_t find_column(std::string_view text, char c, std::size_t from = 1) {
   if (from < 1) from = 1;
   if (from > text.size()) return 0;
-  std::size_t offset = text.find(c, from - 1);
-  return offset == std::string_view::npos ? 0 : offset + 1;
+  const void* found = std::memchr(text.data() + (from - 1), c, text.size() - (from - 1));
+  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1 : 0;
 }
 
 // The column of the last `c`; 0 when there is none.
