@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 
 namespace kedra {
@@ -24,14 +23,6 @@ inline std::string_view columns_from(std::string_view text, std::size_t first) {
 // The last `count` characters, or the whole text when it is shorter.
 inline std::string_view last_characters(std::string_view text, std::size_t count) {
   return count >= text.size() ? text : std::string_view(text.data() + (text.size() - count), count);
-}
-
-// The column of the first `c` at column `from` or later; 0 when there is none.
-inline std::size_t find_column(std::string_view text, char c, std::size_t from = 1) {
-  if (from < 1) from = 1;
-  if (from > text.size()) return 0;
-  const void* found = std::memchr(text.data() + (from - 1), c, text.size() - (from - 1));
-  return found ? static_cast<std::size_t>(static_cast<const char*>(found) - text.data()) + 1 : 0;
 }
 
 // The column of the last `c`; 0 when there is none.

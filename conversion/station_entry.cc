@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "conversion/columns.h"
 
@@ -36,20 +37,26 @@ std::string_view station_name(std::string_view record) {
   return trim_blanks(name);
 }
 
-// The column of the "[" that opens the address field; 0 when there is none.
-std::size_t address_bracket(std::string_view record, BracketSearch search) {
-  if (search == BracketSearch::FromColumn8) {
-    std::size_t first = find_column(record, kBracket, kNameColumn);
-    return find_column(record, kBracket, first + 1);
-  }
-  std::size_t first = find_column(record, kBracket) + 1;
-  return find_column(record, kBracket, first);
+// The text that follows the first "[" of `text`; none when it holds no "[".
+std::optional<std::string_view> after_bracket(std::string_view text) {
+  const void* found = text.empty() ? nullptr : std::memchr(text.data(), kBracket, text.size());
+  if (found == nullptr) return std::nullopt;
+  const char* next = static_cast<const char*>(found) + 1;
+  return std::string_view(next, static_cast<std::size_t>(text.data() + text.size() - next));
 }
 
-// The address field after the bracket `bracket`, or the first twelve columns
-// when there is none (0): those that follow "column 0".
-std::string_view address_field(std::string_view record, std::size_t bracket) {
-  return columns(record, bracket + 1, kFieldWidth);
+// The text after the "[" that opens the address field; none when no bracket
+// does.
+std::optional<std::string_view> after_address_bracket(std::string_view record,
+                                                      BracketSearch search) {
+  if (search == BracketSearch::FromColumn8) {
+    // The next "[" after the first one from column 8 on; the record's first
+    // "[" when none stands there.
+    const std::optional<std::string_view> first = after_bracket(columns_from(record, kNameColumn));
+    return after_bracket(first ? *first : record);
+  }
+  const std::optional<std::string_view> first = after_bracket(record);
+  return first ? after_bracket(*first) : std::nullopt;
 }
 
 // The address of a complete field of twelve characters whose last blank, if
@@ -140,9 +147,10 @@ std::string_view format_node_address(std::string_view field, NodeAddressText& ou
 
 StationEntry extract_entry(std::string_view record, BracketSearch search,
                            NodeAddressText& address) {
-  const std::size_t bracket = address_bracket(record, search);
-  return {station_name(record), node_address(address_field(record, bracket), address),
-          bracket != 0};
+  const std::optional<std::string_view> after = after_address_bracket(record, search);
+  // Without a bracket, the record's first twelve columns stand for the field.
+  const std::string_view field = columns(after ? *after : record, 1, kFieldWidth);
+  return {station_name(record), node_address(field, address), after.has_value()};
 }
 
 }  // namespace kedra
