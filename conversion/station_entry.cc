@@ -20,11 +20,20 @@ constexpr char kBlank = ' ';
 constexpr std::string_view kZeroAddress = "00-00-00-00-00-00";
 constexpr char kBracket = '[';
 
+// Blanks removed at both ends of a text of up to twelve characters. Each
+// loop is written out, one test a column: the compiler does so at -O3 on its
+// own, at -O2 only when asked.
 std::string_view trim_blanks(std::string_view text) {
   std::size_t end = text.size();
-  while (end > 0 && text[end - 1] == kBlank) --end;
+#pragma GCC unroll 12
+  for (; end > 0; --end) {
+    if (text[end - 1] != kBlank) break;
+  }
   std::size_t start = 0;
-  while (start < end && text[start] == kBlank) ++start;
+#pragma GCC unroll 12
+  for (; start < end; ++start) {
+    if (text[start] != kBlank) break;
+  }
   return {text.data() + start, end - start};
 }
 
@@ -32,7 +41,7 @@ std::string_view trim_blanks(std::string_view text) {
 std::string_view station_name(std::string_view record) {
   const std::string_view name = columns(record, kNameColumn, kNameWidth);
   // All twelve columns, as every data line has them: the same trim over a
-  // length the compiler knows, written out as one test a column.
+  // length the compiler knows, so that only the blanks are tested.
   if (name.size() == kNameWidth) return trim_blanks({name.data(), kNameWidth});
   return trim_blanks(name);
 }
