@@ -139,27 +139,29 @@ std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& ou
   return {out.data(), pair_up(working.data(), length, out)};
 }
 
-// The address of a field of up to twelve characters: a complete field by its
-// own path where it can, any other by the general one.
-std::string_view node_address(std::string_view field, NodeAddressText& out) {
-  if (field.size() == kFieldWidth && pair_complete_field(field.data(), out)) {
+// The address of the field that starts `text`: its first twelve characters,
+// or all of them when it has fewer. A complete field by its own path where it
+// can, any other by the general one.
+std::string_view node_address(std::string_view text, NodeAddressText& out) {
+  if (text.size() >= kFieldWidth && pair_complete_field(text.data(), out)) {
     return {out.data(), out.size()};
   }
-  return format_any_field(field, out);
+  return format_any_field(columns(text, 1, kFieldWidth), out);
 }
 
 }  // namespace
 
 std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
-  return node_address(columns(field, 1, kFieldWidth), out);
+  return node_address(field, out);
 }
 
 StationEntry extract_entry(std::string_view record, BracketSearch search,
                            NodeAddressText& address) {
   const std::optional<std::string_view> after = after_address_bracket(record, search);
   // Without a bracket, the record's first twelve columns stand for the field.
-  const std::string_view field = columns(after ? *after : record, 1, kFieldWidth);
-  return {station_name(record), node_address(field, address), after.has_value()};
+  const std::string_view field_start = after ? *after : record;
+  const std::string_view name = station_name(record);
+  return {name, node_address(field_start, address), after.has_value()};
 }
 
 }  // namespace kedra
