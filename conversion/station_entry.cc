@@ -15,9 +15,6 @@ constexpr std::size_t kNameWidth = 12;
 constexpr std::size_t kFieldWidth = 12;
 constexpr std::string_view kZeros = "0000000000";  // ten, not twelve
 constexpr char kBlank = ' ';
-// Twelve zeros in six pairs: a complete field's address before its characters
-// after the last blank take their places.
-constexpr std::string_view kZeroAddress = "00-00-00-00-00-00";
 constexpr char kBracket = '[';
 
 // Blanks removed at both ends of a text of up to twelve characters. Each
@@ -68,6 +65,11 @@ std::optional<std::string_view> after_address_bracket(std::string_view record,
   return first ? after_bracket(*first) : std::nullopt;
 }
 
+#ifndef KEDRA_PLAIN_COMPLETE_FIELD
+// Twelve zeros in six pairs: a complete field's address before its characters
+// after the last blank take their places.
+constexpr std::string_view kZeroAddress = "00-00-00-00-00-00";
+
 // The address of a complete field of twelve characters whose last blank, if
 // any, stands in its first ten places, as every right-aligned address has
 // it: every character up to that blank becomes a zero, and the twelve are
@@ -88,6 +90,7 @@ bool pair_complete_field(const char* field, NodeAddressText& out) {
   }
   return true;
 }
+#endif
 
 // Pairing: characters 1-2, 3-4, 5-6, 7-8 and 9-10 of the working value,
 // each followed by a hyphen, then its last two; each piece as far as the
@@ -110,7 +113,7 @@ std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& ou
 }
 
 // The address of any field of up to twelve characters, by the zero fill and
-// the pairing as the rules state them for every length. Out of line: it is
+// the pairing as they are defined for every length. Out of line: it is
 // the rare case, and inlined it would make the common one's caller save
 // registers for it on every record.
 [[gnu::noinline]] std::string_view format_any_field(std::string_view field, NodeAddressText& out) {
@@ -141,11 +144,14 @@ std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& ou
 
 // The address of the field that starts `text`: its first twelve characters,
 // or all of them when it has fewer. A complete field by its own path where it
-// can, any other by the general one.
+// can (KEDRA_PLAIN_FORMS=COMPLETE_FIELD takes every field by the general one,
+// for the bench's ablation row), any other by the general one.
 std::string_view node_address(std::string_view text, NodeAddressText& out) {
+#ifndef KEDRA_PLAIN_COMPLETE_FIELD
   if (text.size() >= kFieldWidth && pair_complete_field(text.data(), out)) {
     return {out.data(), out.size()};
   }
+#endif
   return format_any_field(columns(text, 1, kFieldWidth), out);
 }
 
