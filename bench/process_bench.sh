@@ -131,6 +131,8 @@ if [ "${ABLATION:-1}" != 0 ]; then
     plain-transfer-buffer -DKEDRA_PLAIN_FORMS=TRANSFER_BUFFER
   add_ablation "anonymous file linked by its handle first (plain: through /proc)" \
     plain-link-by-handle -DKEDRA_PLAIN_FORMS=LINK_BY_HANDLE
+  add_ablation "complete address field placed from its right end (plain: general zero fill)" \
+    plain-complete-field -DKEDRA_PLAIN_FORMS=COMPLETE_FIELD
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy

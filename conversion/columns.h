@@ -25,14 +25,6 @@ inline std::string_view last_characters(std::string_view text, std::size_t count
   return count >= text.size() ? text : std::string_view(text.data() + (text.size() - count), count);
 }
 
-// The column of the first `c` at column `from` or later; 0 when there is none.
-inline std::size_t find_column(std::string_view text, char c, std::size_t from = 1) {
-  if (from < 1) from = 1;
-  if (from > text.size()) return 0;
-  std::size_t offset = text.find(c, from - 1);
-  return offset == std::string_view::npos ? 0 : offset + 1;
-}
-
 // The column of the last `c`; 0 when there is none.
 inline std::size_t find_last_column(std::string_view text, char c) {
   std::size_t offset = text.rfind(c);

@@ -13,6 +13,7 @@ namespace {
 using testing::dots;
 using testing::extract_entry;
 using testing::format_node_address;
+using namespace std::string_literals;
 
 struct EntryCase {
   const char* label;
@@ -92,7 +93,42 @@ INSTANTIATE_TEST_SUITE_P(
         EntryCase{"ShortTwoBrackets", "[1]A[BC", "1]-A[-BC---BC", "BC-----BC", ""},
         EntryCase{"ShortOneBracket", "[AB", "AB-----AB", "[A-B----AB", ""},
         EntryCase{"ShortNoBracket", dots("12·AB"), dots("00-01-2·-AB--AB"), dots("00-01-2·-AB--AB"),
-                  ""}),
+                  ""},
+        // A complete field and its last blank where the path of a complete
+        // field hands over to the general one: at 10 it still gives twelve
+        // characters, at 11 and 12 it leaves eleven and ten.
+        EntryCase{"FieldLastBlankAt10", dots("1······NAME········[····1A2B]··[1B2C3D4E5·6F]"),
+                  "00-00-00-00-00-6F", "00-00-00-00-00-6F", "NAME"},
+        EntryCase{"FieldLastBlankAt11", dots("1······NAME········[····1A2B]··[1B2C3D4E5F·G]"),
+                  "00-00-00-00-00-0G", "00-00-00-00-00-0G", "NAME"},
+        EntryCase{"FieldAllBlanks", dots("1······NAME········[····1A2B]··[············]"),
+                  "00-00-00-00-00-00", "00-00-00-00-00-00", "NAME"},
+        // The record ends where its twelve-character field does, without
+        // a closing "]".
+        EntryCase{"FieldEndsTheRecord", dots("1······NAME········[····1A2B]··[····1B2C3D4E"),
+                  "00-00-1B-2C-3D-4E", "00-00-1B-2C-3D-4E", "NAME"},
+        // The record ends inside the field: eleven characters, the last 8
+        // of them after the four zeros, a blank among them.
+        EntryCase{"FieldOfEleven", dots("1······NAME········[····1A2B]··[····1B2C3D4"),
+                  dots("00-00-·1-B2-C3-D4"), dots("00-00-·1-B2-C3-D4"), "NAME"},
+        // Control codes are characters like any other: a tab, a NUL and 1Ah
+        // are kept, before the last blank zeroed, after it in their places.
+        EntryCase{"FieldControlCodes",
+                  dots("1······NAME········[····1A2B]··[\t\0\x1a·\x1a\0\t1B2C3]"s),
+                  "00-00-\x1a\0-\t1-B2-C3"s, "00-00-\x1a\0-\t1-B2-C3"s, "NAME"},
+        EntryCase{"FieldControlCodesNoBlank",
+                  dots("1······NAME········[····1A2B]··[\t\0\x1a\x7f"
+                       "1B2C3D4E]"s),
+                  "\t\0-\x1a\x7f-1B-2C-3D-4E"s, "\t\0-\x1a\x7f-1B-2C-3D-4E"s, "NAME"},
+        // The name columns end the record (19 characters: all twelve) or
+        // end one short of them.
+        EntryCase{"NameColumnsEndTheRecord", dots("1······STATION1····"), "00-00-00-0S-TA-TI",
+                  "00-00-00-0S-TA-TI", "STATION1"},
+        EntryCase{"NameColumnsOneShort", dots("1······STATION1···"), "00-00-00-0S-TA-TI",
+                  "00-00-00-0S-TA-TI", "STATION1"},
+        // Twelve characters of name, no blank to remove.
+        EntryCase{"NameOfTwelve", dots("1······ABCDEFGHIJKL[····1A2B]··[····1B2C3D4E]"),
+                  "00-00-1B-2C-3D-4E", "00-00-1B-2C-3D-4E", "ABCDEFGHIJKL"}),
     [](const ::testing::TestParamInfo<EntryCase>& info) { return std::string(info.param.label); });
 
 TEST(FormatNodeAddress, PairsWorkingValuesOfEveryLength) {
