@@ -31,6 +31,13 @@ bool Screen::fits(std::size_t length) const {
 }
 
 void Screen::write(std::string_view text) {
+  // Redirected output is never wrapped, redrawn or moved about in: its
+  // bytes and the count of characters on the line are all there is.
+  if (!on_screen()) {
+    bytes_ += text;
+    position_.count += text.size();
+    return;
+  }
   for (char c : text) {
     if (on_screen() && position_.count == kWidth) line_end();
     const long kept = position_.row - first_kept_row_;
