@@ -57,7 +57,7 @@ void Screen::line_end() {
   ++position_.row;
   position_.count = 0;
   if (position_.row > last_row_) last_row_ = position_.row;
-  track_new_row();
+  if (on_screen()) track_new_row();
 }
 
 // A character written at the terminal's cursor: a wrap left pending by the
@@ -98,8 +98,8 @@ void Screen::track_new_row() {
   row_starts_.push_back(cursor_.row);
   row_texts_.emplace_back();
   if (row_starts_.size() > kKeptRows) {
-    row_starts_.pop_front();
-    row_texts_.pop_front();
+    row_starts_.erase(row_starts_.begin());
+    row_texts_.erase(row_texts_.begin());
     ++first_kept_row_;
   }
 }
