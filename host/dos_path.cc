@@ -1,5 +1,7 @@
 #include "host/dos_path.h"
 
+#include <algorithm>
+
 #include "host/file_report.h"
 
 namespace kedra::host {
@@ -84,6 +86,8 @@ ErrorClass shape_part(std::string_view raw, std::string* part) {
 template <class IsSeparator>
 std::vector<std::string_view> split(std::string_view text, IsSeparator is_sep) {
   std::vector<std::string_view> pieces;
+  // As many as there are separators, and one, at the most: room made once.
+  pieces.reserve(static_cast<std::size_t>(std::count_if(text.begin(), text.end(), is_sep)) + 1);
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i == text.size() || is_sep(text[i])) {
@@ -121,20 +125,19 @@ ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirecto
                             DosPath* path) {
   // The current directory's parts keep their host names; those that the
   // name gives are in DOS form. ".." may take away parts of either kind.
-  std::vector<std::string> host_parts;
+  std::vector<std::string_view> host_parts;
   if (!starts_at_root(rest)) {
     if (!start.known) {
       note_reason("the current directory cannot be found; it may have been removed");
       return ErrorClass::PathNotFound;
     }
-    for (std::string_view piece :
-         split(start.directory, [&](char c) { return c == start.separator; })) {
-      host_parts.emplace_back(piece);
-    }
+    host_parts = split(start.directory, [&](char c) { return c == start.separator; });
   }
 
+  const std::vector<std::string_view> pieces = split(rest, is_separator);
   std::vector<std::string> own_parts;
-  for (std::string_view piece : split(rest, is_separator)) {
+  own_parts.reserve(pieces.size());
+  for (std::string_view piece : pieces) {
     if (piece == ".") continue;
     if (piece == "..") {
       if (!own_parts.empty()) {
@@ -153,10 +156,12 @@ ErrorClass make_dos_path_on(char drive, std::string_view rest, const HostDirecto
   }
 
   std::string dos_form{drive, ':'};
+  dos_form.reserve(kMaxPathLength + 1);
   std::string host_start(start.root);
-  for (const std::string& part : host_parts) {
+  host_start.reserve(start.root.size() + start.directory.size());
+  for (std::string_view part : host_parts) {
     dos_form += '\\';
-    dos_form += in_capitals(part);
+    for (char c : part) dos_form += to_capital(c);
     if (host_start.size() > start.root.size()) host_start += start.separator;
     host_start += part;
   }

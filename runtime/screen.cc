@@ -31,6 +31,13 @@ bool Screen::fits(std::size_t length) const {
 }
 
 void Screen::write(std::string_view text) {
+  // Redirected output is never wrapped, redrawn or moved about in: its
+  // bytes and the count of characters on the line are all there is.
+  if (!on_screen()) {
+    bytes_ += text;
+    position_.count += text.size();
+    return;
+  }
   for (char c : text) {
     if (on_screen() && position_.count == kWidth) line_end();
     const long kept = position_.row - first_kept_row_;
@@ -50,7 +57,7 @@ void Screen::line_end() {
   ++position_.row;
   position_.count = 0;
   if (position_.row > last_row_) last_row_ = position_.row;
-  track_new_row();
+  if (on_screen()) track_new_row();
 }
 
 // A character written at the terminal's cursor: a wrap left pending by the
@@ -91,8 +98,8 @@ void Screen::track_new_row() {
   row_starts_.push_back(cursor_.row);
   row_texts_.emplace_back();
   if (row_starts_.size() > kKeptRows) {
-    row_starts_.pop_front();
-    row_texts_.pop_front();
+    row_starts_.erase(row_starts_.begin());
+    row_texts_.erase(row_texts_.begin());
     ++first_kept_row_;
   }
 }

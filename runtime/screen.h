@@ -21,10 +21,10 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/key.h"
 
@@ -137,9 +137,10 @@ class Screen {
   bool wrap_pending_ = false;
   long last_terminal_row_ = 0;
   long first_kept_row_ = 0;
-  std::deque<long> row_starts_{0};
+  // Only the latest few rows are kept: dropping the oldest moves little.
+  std::vector<long> row_starts_{0};
   // The characters of the same rows, as written.
-  std::deque<std::string> row_texts_{std::string()};
+  std::vector<std::string> row_texts_{std::string()};
   // The terminal's height; and, once a row above the screen's top was
   // brought back, the terminal row at the top (rows from there on down to
   // the height are on the screen, the ones below it are not).

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <memory>
+#include <optional>
 
 #include "host/file_report.h"
 #include "host/posix/host_error.h"
@@ -30,14 +31,16 @@ struct DirCloser {
 // Finds the entry of the directory `directory` that stands for the DOS part
 // `part`: the same bytes first, otherwise the first in byte order of those
 // equal to it when the case of a-z is ignored. `*entry` is left empty when
-// none matches.
-ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry) {
+// none matches. `*exact` receives the status of an entry of the same bytes.
+ErrorClass match_entry(const Descriptor& place, const std::string& part, std::string* entry,
+                       std::optional<struct stat>* exact) {
   entry->clear();
   const int directory = place.get();
   struct stat info;
   if (uninterrupted(
           [&] { return ::fstatat(directory, part.c_str(), &info, AT_SYMLINK_NOFOLLOW); }) == 0) {
     *entry = part;
+    *exact = info;
     return ErrorClass::None;
   }
   if (errno != ENOENT) return error_class_of(errno, FileUse::Searching);
@@ -88,12 +91,19 @@ ErrorClass find_host_file(const DosPath& path, FileUse use, FoundFile* file,
     const std::string& part = path.parts[i];
     if (tried.back() != '/') tried.push_back('/');
     std::string entry;
-    if (ErrorClass fault = match_entry(walk.directory(), part, &entry); fault != ErrorClass::None) {
+    std::optional<struct stat> exact;
+    if (ErrorClass fault = match_entry(walk.directory(), part, &entry, &exact);
+        fault != ErrorClass::None) {
       return failed_at(fault, part);
     }
     // A last part that matches nothing is a new file, under its DOS form.
+    // The search has just looked at it: the walk takes what it saw of an
+    // entry of the same bytes, or of none at all, and looks again only at
+    // an entry that matched ignoring case.
     if (i + 1 == path.parts.size()) {
-      return failed_at(walk.finish(entry.empty() ? part : entry, file), part);
+      const std::optional<struct stat> none;
+      const std::optional<struct stat>* seen = exact ? &exact : entry.empty() ? &none : nullptr;
+      return failed_at(walk.finish(entry.empty() ? part : entry, file, seen), part);
     }
     if (entry.empty()) {
       note_host_error(ENOENT);

@@ -104,9 +104,13 @@ class PathWalk {
   // directory there is class 76.
   ErrorClass enter(std::string_view name) { return resolve(std::string(name), true, nullptr); }
   // Ends at `name` in the current directory, following its links. A file
-  // that does not exist is no failure: `end->exists` is false.
-  ErrorClass finish(std::string_view name, End* end) {
-    return resolve(std::string(name), false, end);
+  // that does not exist is no failure: `end->exists` is false. `seen`,
+  // where given, is what a look at `name` in the current directory has
+  // just found (its status, or nothing for no such entry), which the walk
+  // then takes instead of looking again.
+  ErrorClass finish(std::string_view name, End* end,
+                    const std::optional<struct stat>* seen = nullptr) {
+    return resolve(std::string(name), false, end, seen);
   }
   // Ends at the current directory itself.
   ErrorClass finish_here(End* end) {
@@ -204,15 +208,20 @@ class PathWalk {
     return ErrorClass::None;
   }
 
-  // The program's own stream that `path` names, or -1.
+  // The program's own stream that `path` names, or -1. Only a path in
+  // /dev or /proc can name one: the ids, a host call each, are asked for
+  // those alone.
   int own_stream(std::string_view path) {
+    if (!path.starts_with("/dev/") && !path.starts_with("/proc/")) return -1;
     return stream_named(path, places_.process(), places_.thread());
   }
 
   // Resolves `name` in the current directory: into it when `want_directory`,
-  // otherwise to the file it stands for, described in `*end`.
-  ErrorClass resolve(std::string name, bool want_directory, End* end) {
-    for (;;) {
+  // otherwise to the file it stands for, described in `*end`; `seen` as
+  // for finish().
+  ErrorClass resolve(std::string name, bool want_directory, End* end,
+                     const std::optional<struct stat>* seen = nullptr) {
+    for (;; seen = nullptr) {  // what was seen is of the first name alone
       if (name == "..") {
         if (ErrorClass fault = go_up(); fault != ErrorClass::None) return fault;
         name.clear();
@@ -222,7 +231,7 @@ class PathWalk {
       }
       std::string path = joined(path_, name);
       if (!want_directory) {
-        if (std::optional<ErrorClass> ended = end_at_sight(name, path, end)) return *ended;
+        if (std::optional<ErrorClass> ended = end_at_sight(name, path, end, seen)) return *ended;
       }
       if (std::optional<ErrorClass> settled =
               open_part(&name, std::move(path), want_directory, end)) {
@@ -234,19 +243,22 @@ class PathWalk {
   // The look at the end of the name: a file there is looked at where it is,
   // and the walk ends at it, or at no file. Nothing when it is a link, which
   // is then opened, so that the link judged is the link followed.
-  std::optional<ErrorClass> end_at_sight(std::string& name, std::string& path, End* end) {
+  std::optional<ErrorClass> end_at_sight(std::string& name, std::string& path, End* end,
+                                         const std::optional<struct stat>* seen) {
     if (int stream = own_stream(path); stream >= 0) {
       end_at(end, std::move(name), std::move(path), std::nullopt, stream);
       return ErrorClass::None;
     }
-    struct stat info;
-    if (int failed = places_.entry_status(directory_, name, &info); failed != 0) {
+    std::optional<struct stat> status;
+    if (seen != nullptr) {
+      status = *seen;
+    } else if (struct stat info; int failed = places_.entry_status(directory_, name, &info)) {
       if (failed != ENOENT) return error_class_of(failed, use_);
-      end_at(end, std::move(name), std::move(path), std::nullopt);
-      return ErrorClass::None;
+    } else {
+      status = info;
     }
-    if (S_ISLNK(info.st_mode)) return std::nullopt;
-    end_at(end, std::move(name), std::move(path), info);
+    if (status && S_ISLNK(status->st_mode)) return std::nullopt;
+    end_at(end, std::move(name), std::move(path), status);
     return ErrorClass::None;
   }
 

@@ -12,6 +12,8 @@ namespace {
 struct Owned {
   bool saved = false;  // `before` holds the action from before the first change
   struct sigaction before {};
+  Disposition set = Disposition::AsBefore;  // the action the signal has now
+  void (*set_handler)(int) = nullptr;       // with it, for OwnHandler
   bool ignored = false;
   int way_out = 0;  // how many times asked and not let go
   int handled = 0;
@@ -35,24 +37,42 @@ void run_way_out_and_end(int signal_number) {
   take_default_action(signal_number);
 }
 
-void set_action(int signal_number, void (*handler)(int), int flags) {
+// Sets the action; `old`, where given, receives the one before it.
+void set_action(int signal_number, void (*handler)(int), int flags,
+                struct sigaction* old = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  ::sigaction(signal_number, &action, nullptr);
+  ::sigaction(signal_number, &action, old);
 }
 
-// Sets the action that the signal's needs now come to.
+// Sets the action that the signal's needs now come to; nothing when the
+// signal has it already.
 void apply(int signal_number) {
   Owned& signal = owned[signal_number];
+  if (!signal.saved && signal.ignored) {
+    // Ignoring wins whatever the action before was: that one is kept by the
+    // same call that sets the new one.
+    set_action(signal_number, SIG_IGN, 0, &signal.before);
+    signal.saved = true;
+    signal.set = Disposition::Ignored;
+    return;
+  }
   if (!signal.saved) {
     ::sigaction(signal_number, nullptr, &signal.before);
     signal.saved = true;
   }
   const SignalNeeds needs{signal.ignored, signal.way_out > 0, signal.handled > 0,
                           signal.before.sa_handler == SIG_IGN};
-  switch (disposition_for(needs)) {
+  const Disposition wanted = disposition_for(needs);
+  if (wanted == signal.set &&
+      (wanted != Disposition::OwnHandler || signal.handler == signal.set_handler)) {
+    return;
+  }
+  signal.set = wanted;
+  signal.set_handler = signal.handler;
+  switch (wanted) {
     case Disposition::AsBefore:
       ::sigaction(signal_number, &signal.before, nullptr);
       return;
@@ -146,16 +166,20 @@ void put_back_all_signals() {
 }
 
 SignalsHeld::SignalsHeld(std::span<const int> signals) : signals_(signals) {
-  sigset_t mask;
-  ::sigprocmask(SIG_BLOCK, nullptr, &mask);
   sigset_t held;
   sigemptyset(&held);
   for (int signal_number : signals_) {
     if (!known(signal_number) || owned[signal_number].holds++ > 0) continue;
-    owned[signal_number].blocked_before = sigismember(&mask, signal_number) == 1;
     sigaddset(&held, signal_number);
   }
-  ::sigprocmask(SIG_BLOCK, &held, nullptr);
+  // The mask before the hold comes back from the call that makes it.
+  sigset_t mask;
+  ::sigprocmask(SIG_BLOCK, &held, &mask);
+  for (int signal_number : signals_) {
+    if (known(signal_number) && sigismember(&held, signal_number) == 1) {
+      owned[signal_number].blocked_before = sigismember(&mask, signal_number) == 1;
+    }
+  }
 }
 
 SignalsHeld::~SignalsHeld() {

@@ -16,6 +16,14 @@
 namespace kedra::host {
 namespace {
 
+// Whether any terminal shows the dialogue: the console output's, or the
+// one that echoes it beside a redirected output for a program that reads
+// entries. Where none does, the terminal's kind and characters are never
+// looked at, and the environment is not asked about them.
+bool shows_a_terminal(TerminalIo::Use use, bool input_redirected, bool output_redirected) {
+  return !output_redirected || (use == TerminalIo::Use::Entries && !input_redirected);
+}
+
 KeyDecoder::Input input_kind(bool redirected, bool utf8) {
   if (redirected) return KeyDecoder::Input::Redirected;
   return utf8 ? KeyDecoder::Input::Utf8Terminal : KeyDecoder::Input::Terminal;
@@ -26,9 +34,9 @@ KeyDecoder::Input input_kind(bool redirected, bool utf8) {
 TerminalIo::TerminalIo(Use use)
     : input_redirected_(::isatty(STDIN_FILENO) == 0),
       output_redirected_(::isatty(STDOUT_FILENO) == 0),
-      utf8_(locale_is_utf8()),
-      rewraps_(terminal_rewraps()),
-      dumb_(terminal_is_dumb()),
+      utf8_(shows_a_terminal(use, input_redirected_, output_redirected_) && locale_is_utf8()),
+      rewraps_(shows_a_terminal(use, input_redirected_, output_redirected_) && terminal_rewraps()),
+      dumb_(shows_a_terminal(use, input_redirected_, output_redirected_) && terminal_is_dumb()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
   // A console output whose reader has gone, or a file of console output

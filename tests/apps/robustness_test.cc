@@ -389,42 +389,70 @@ bool at_entry(PtySession& session, const std::string& prompt, const std::string&
 // no file behind.
 // With its standard input closed, not merely empty, kedra2 has no keyboard
 // at all: the run ends as when the redirected input ends, instead of waiting
-// on a descriptor that can never be read.
+// on a descriptor that can never be read. The streams are looked at in one
+// call at the start; where that look fails (injected with strace, on a
+// native build), each stream is asked on its own, with the same outcome.
 TEST(ClosedInput, Kedra2EndsAsWhenTheInputEnds) {
-  TempDir dir;
   const std::string program = built_program("kedra2");
-  const std::string output = dir.path() + "/output";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> command = command_for(program);
-  std::vector<char*> argv;
-  for (std::string& word : command) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  char* envp[] = {nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const bool can_inject = program_emulator().empty() && ::access("/usr/bin/strace", X_OK) == 0;
+  const struct {
+    const char* name;
+    std::vector<std::string> before;  // the command the program runs under
+  } cases[] = {
+      {"plain", {}},
+      {"the first look refused",
+       {"/usr/bin/strace", "-qq", "-o", "/dev/null", "-e", "trace=poll", "-e",
+        "inject=poll:error=ENOMEM:when=1"}},
+  };
+  for (const auto& run : cases) {
+    SCOPED_TRACE(run.name);
+    if (!run.before.empty() && !can_inject) continue;
+    TempDir dir;
+    const std::string output = dir.path() + "/output";
+    const std::string errors = dir.path() + "/errors";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<std::string> command = run.before;
+    for (std::string& word : command_for(program)) command.push_back(word);
+    std::vector<char*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    char* envp[] = {nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp), 0);
+    posix_spawn_file_actions_destroy(&actions);
 
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  pid_t ended = 0;
-  while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
-         std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "kedra2 went on waiting on a closed standard input";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream shown(output, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(shown)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_TRUE(text.ends_with("Please enter DRIVE:PATH\\NAME for input file: ")) << text;
+    // Opened on /dev/null, the input ends; left closed, its read would be
+    // refused.
+    std::ifstream told(errors, std::ios::binary);
+    const std::string said((std::istreambuf_iterator<char>(told)),
+                           std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("the answers on standard input ended before"), std::string::npos) << said;
+    EXPECT_EQ(said.find("could not be read"), std::string::npos) << said;
   }
-  if (ended == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "kedra2 went on waiting on a closed standard input";
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  std::ifstream shown(output, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(shown)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(text.ends_with("Please enter DRIVE:PATH\\NAME for input file: ")) << text;
 }
 
 #if KEDRA_PTY_TESTS
