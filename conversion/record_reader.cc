@@ -145,7 +145,7 @@ void RecordReader::skip_line_feed_after_return() {
   if (next != '\n' && next != kEnd) put_back();
 }
 
-bool RecordReader::at_end() {
+bool RecordReader::at_end_from_next_block() {
   require_open();
   if (take() == kEnd) return true;
   put_back();
@@ -167,6 +167,7 @@ void RecordReader::read_record(std::string& text) {
   require_open();
   RawField collected(text);
   try {
+    if (take_line_in_buffer(text)) return;
     int first;
     do {
       first = take();
@@ -279,6 +280,35 @@ int RecordReader::take_after_nuls() {
     while (position_ != fill_ && buffer_[position_] == '\0') ++position_;
     if (const int c = take(); c != 0) return c;
   }
+}
+
+// The record of almost every line of a listing: after any spaces, a byte
+// that begins an unquoted record and is kept as it stands (no tab, quote,
+// comma, CR, LF, NUL or 1Ah), and a plain run that ends in a CR with its LF
+// after it, both still in the buffer. Such a record is its plain run without
+// the trailing spaces: appended to `text` at once, and its line end taken.
+// Any other record, or one that reaches the buffer's end, is left untouched
+// for the general reading, which gives the same record for these bytes.
+bool RecordReader::take_line_in_buffer(std::string& text) {
+  const char* const data = buffer_.data();
+  std::size_t first = position_;
+  while (first != fill_ && data[first] == ' ') ++first;
+  if (first == fill_ || data[first] == kQuote || data[first] == '\t') return false;
+  const std::size_t length = std::strcspn(data + first, kNotPlainInRecord);
+  const std::size_t line_end = first + length;
+  if (length == 0 || line_end + 1 >= fill_ || data[line_end] != '\r' ||
+      data[line_end + 1] != '\n') {
+    return false;
+  }
+  // The first byte is no space: the trailing spaces end before it.
+  std::size_t kept = length;
+  while (data[first + kept - 1] == ' ') --kept;
+  // A block is shorter than the longest record: nothing to cut.
+  static_assert(kBlockSize <= kMaxRecordLength);
+  position_ = line_end;  // the run is taken, as the general reading takes it
+  text.append(data + first, kept);
+  position_ = line_end + 2;
+  return true;
 }
 
 std::string_view RecordReader::take_plain_run() {

@@ -32,7 +32,14 @@ class RecordReader {
   // with class 53 when it cannot be found, with another class otherwise.
   void open(std::string_view name);
   // True when no further byte can be read; consumes nothing.
-  bool at_end();
+  bool at_end() {
+    // A byte in the buffer other than the 1Ah: data is left. The buffer
+    // holds bytes only while a listing is open.
+    if (position_ != fill_ && static_cast<unsigned char>(buffer_[position_]) != kEndOfData) {
+      return false;
+    }
+    return at_end_from_next_block();
+  }
   // Reads the next record and adds it at the end of `text`, so that the
   // records of a whole listing can share one string. The read fails, and
   // leaves `text` as it was, when nothing but spaces is left (class 62), when
@@ -57,6 +64,7 @@ class RecordReader {
   static constexpr int kEnd = -1;
 
   void require_open() const;
+  bool at_end_from_next_block();
   // The next byte (0 to 255), or kEnd when the data has ended: no more bytes,
   // or the 1Ah, which is left where it is so that it is met again.
   int take() {
@@ -79,6 +87,8 @@ class RecordReader {
   // Takes the bytes from here to the end of the buffer that an unquoted
   // record keeps as they are, stopping at the first that needs a decision.
   std::string_view take_plain_run();
+  // The common record, read at once: see the definition.
+  bool take_line_in_buffer(std::string& text);
 
   class RawField;
   void collect_quoted(RawField& text);
