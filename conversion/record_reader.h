@@ -62,6 +62,9 @@ class RecordReader {
 
  private:
   static constexpr int kEnd = -1;
+  // The bytes the buffer holds at most: a block, and before it the start of
+  // a line that runs on into it (take_line_in_buffer).
+  static constexpr std::size_t kBufferRoom = 2 * kBlockSize;
 
   void require_open() const;
   bool at_end_from_next_block();
@@ -89,6 +92,10 @@ class RecordReader {
   std::string_view take_plain_run();
   // The common record, read at once: see the definition.
   bool take_line_in_buffer(std::string& text);
+  // Moves the bytes not yet taken to the front of the buffer and reads the
+  // next block after them; false when the file yields no more bytes.
+  bool read_block_after_rest();
+  void read_record_byte_by_byte(std::string& text);
 
   class RawField;
   void collect_quoted(RawField& text);
@@ -96,9 +103,10 @@ class RecordReader {
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
-  // A block and a NUL after the data, where the search for the end of a
-  // plain run stops at the latest.
-  std::array<char, kBlockSize + 1> buffer_{};
+  // Room for a block and the start of a line that runs into it, and for a
+  // NUL after the data, where the search for the end of a plain run stops at
+  // the latest.
+  std::array<char, kBufferRoom + 1> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool end_ = false;
