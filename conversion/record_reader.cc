@@ -171,8 +171,10 @@ bool RecordReader::record_follows() {
 // the buffer's end is read whole once the next block is in the buffer
 // behind it. Any other record is left untouched for the byte by byte
 // reading, which gives the same record for these bytes. The buffer holds
-// bytes only while a listing is open.
-inline bool RecordReader::take_line_in_buffer(std::string& text) {
+// bytes only while a listing is open. Flattened, so that the append to the
+// text is inlined too: the optimised build otherwise calls the library's
+// append out of line for every record, some 45 instructions each.
+[[gnu::flatten]] inline bool RecordReader::take_line_in_buffer(std::string& text) {
   for (bool block_read = false;; block_read = true) {
     const char* const data = buffer_.data();
     std::size_t first = position_;
