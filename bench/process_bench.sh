@@ -131,6 +131,8 @@ if [ "${ABLATION:-1}" != 0 ]; then
     plain-transfer-buffer -DKEDRA_PLAIN_FORMS=TRANSFER_BUFFER
   add_ablation "anonymous file linked by its handle first (plain: through /proc)" \
     plain-link-by-handle -DKEDRA_PLAIN_FORMS=LINK_BY_HANDLE
+  add_ablation "plain lines read at once (plain: every record byte by byte)" \
+    plain-line-in-buffer -DKEDRA_PLAIN_FORMS=LINE_IN_BUFFER
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy

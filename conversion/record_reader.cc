@@ -201,6 +201,9 @@ bool RecordReader::record_follows() {
 }
 
 void RecordReader::read_record(std::string& text) {
+  // KEDRA_PLAIN_FORMS=LINE_IN_BUFFER reads every record byte by byte, for
+  // the bench's comparison.
+#ifndef KEDRA_PLAIN_LINE_IN_BUFFER
   try {
     if (take_line_in_buffer(text)) return;
   } catch (const std::bad_alloc&) {
@@ -208,6 +211,7 @@ void RecordReader::read_record(std::string& text) {
     // append leaves anything there when it fails.
     throw StepFailure(ErrorClass::OutOfStringSpace);
   }
+#endif
   read_record_byte_by_byte(text);
 }
 
