@@ -93,8 +93,12 @@ class RecordReader {
   // The common record, read at once: see the definition.
   bool take_line_in_buffer(std::string& text);
   // Moves the bytes not yet taken to the front of the buffer and reads the
-  // next block after them; false when the file yields no more bytes.
+  // next block after them. False, with nothing read, once the end flag is
+  // set or when those bytes fill more than a block; false too when the file
+  // yields no more bytes, which sets the end flag. A refused read fails the
+  // operation with the buffer empty, as the byte by byte reading leaves it.
   bool read_block_after_rest();
+  // Any record, by the reading rules step by step.
   void read_record_byte_by_byte(std::string& text);
 
   class RawField;
