@@ -133,6 +133,8 @@ if [ "${ABLATION:-1}" != 0 ]; then
     plain-link-by-handle -DKEDRA_PLAIN_FORMS=LINK_BY_HANDLE
   add_ablation "complete address field placed from its right end (plain: general zero fill)" \
     plain-complete-field -DKEDRA_PLAIN_FORMS=COMPLETE_FIELD
+  add_ablation "plain lines read at once (plain: every record byte by byte)" \
+    plain-line-in-buffer -DKEDRA_PLAIN_FORMS=LINE_IN_BUFFER
   # Timed on the listing of NUL bytes alone, where its gain lies.
   ablation_build plain-nul-skip -DKEDRA_PLAIN_FORMS=NUL_SKIP
   plain_nul_skip=$copy

@@ -48,18 +48,24 @@ ErrorClass ListingTable::load(ErrorTrap& trap, RecordReader& reader) {
   int counter = 0;
   trap.run_step([&] { counter = 1; });
   while (failure == ErrorClass::None && counter <= kSlots) {
-    // A failed end test leaves `at_end` set, and ends loading too.
+    // The end test and the read of a pass, as one step: a failure of the
+    // end test leaves `at_end` set and ends loading, whatever its class; a
+    // failure of the read is told apart by `at_end` being clear.
     bool at_end = true;
-    failure = trap.run_step([&] { at_end = reader.at_end(); });
-    if (at_end) break;
-    ErrorClass read = trap.run_step([&] {
+    const ErrorClass taken = trap.run_step([&] {
+      at_end = reader.at_end();
+      if (at_end) return;
       // Read straight onto the end of the text: a failed read leaves the
       // text as it was, and the slot empty.
       const std::size_t offset = text_.size();
       reader.read_record(text_);
       set_slot(counter, offset);
     });
-    if (!fails_by_the_rules(read)) failure = read;
+    if (at_end) {
+      failure = taken;
+      break;
+    }
+    if (!fails_by_the_rules(taken)) failure = taken;
     ++counter;
   }
   if (failure == ErrorClass::None && counter > kSlots) {

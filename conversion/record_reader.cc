@@ -145,7 +145,7 @@ void RecordReader::skip_line_feed_after_return() {
   if (next != '\n' && next != kEnd) put_back();
 }
 
-bool RecordReader::at_end() {
+bool RecordReader::at_end_from_next_block() {
   require_open();
   if (take() == kEnd) return true;
   put_back();
@@ -163,7 +163,59 @@ bool RecordReader::record_follows() {
   return true;
 }
 
+// The record of almost every line of a listing: after any spaces, a byte
+// that begins an unquoted record and is kept as it stands (no tab, quote,
+// comma, CR, LF, NUL or 1Ah), and a plain run that ends in a CR with its LF
+// after it. Such a record is its plain run without the trailing spaces:
+// appended to `text` at once, and its line end taken. A line that runs past
+// the buffer's end is read whole once the next block is in the buffer
+// behind it. Any other record is left untouched for the byte by byte
+// reading, which gives the same record for these bytes. The buffer holds
+// bytes only while a listing is open. Flattened, so that the append to the
+// text is inlined too: the optimised build otherwise calls the library's
+// append out of line for every record, some 45 instructions each.
+[[gnu::flatten]] inline bool RecordReader::take_line_in_buffer(std::string& text) {
+  for (bool block_read = false;; block_read = true) {
+    const char* const data = buffer_.data();
+    std::size_t first = position_;
+    while (first != fill_ && data[first] == ' ') ++first;
+    if (first == fill_ || data[first] == kQuote || data[first] == '\t') return false;
+    const std::size_t length = std::strcspn(data + first, kNotPlainInRecord);
+    const std::size_t line_end = first + length;
+    const bool runs_on = line_end == fill_ || (line_end + 1 == fill_ && data[line_end] == '\r');
+    if (runs_on && !block_read && read_block_after_rest()) continue;
+    if (length == 0 || line_end + 1 >= fill_ || data[line_end] != '\r' ||
+        data[line_end + 1] != '\n') {
+      return false;
+    }
+    // The first byte is no space: the trailing spaces end before it.
+    std::size_t kept = length;
+    while (data[first + kept - 1] == ' ') --kept;
+    // The buffer is shorter than the longest record: nothing to cut.
+    static_assert(kBufferRoom <= kMaxRecordLength);
+    position_ = line_end;  // the run is taken, as the byte by byte reading takes it
+    text.append(data + first, kept);
+    position_ = line_end + 2;
+    return true;
+  }
+}
+
 void RecordReader::read_record(std::string& text) {
+  // KEDRA_PLAIN_FORMS=LINE_IN_BUFFER reads every record byte by byte, for
+  // the bench's comparison.
+#ifndef KEDRA_PLAIN_LINE_IN_BUFFER
+  try {
+    if (take_line_in_buffer(text)) return;
+  } catch (const std::bad_alloc&) {
+    // Nothing was added to the text: neither the read of a block nor the
+    // append leaves anything there when it fails.
+    throw StepFailure(ErrorClass::OutOfStringSpace);
+  }
+#endif
+  read_record_byte_by_byte(text);
+}
+
+void RecordReader::read_record_byte_by_byte(std::string& text) {
   require_open();
   RawField collected(text);
   try {
@@ -279,6 +331,25 @@ int RecordReader::take_after_nuls() {
     while (position_ != fill_ && buffer_[position_] == '\0') ++position_;
     if (const int c = take(); c != 0) return c;
   }
+}
+
+bool RecordReader::read_block_after_rest() {
+  const std::size_t rest = fill_ - position_;
+  if (end_ || rest > kBufferRoom - kBlockSize) return false;
+  std::memmove(buffer_.data(), buffer_.data() + position_, rest);
+  // Until the read succeeds the rest counts as taken, as it is in the byte
+  // by byte reading, whose next block takes its place.
+  fill_ = 0;
+  position_ = 0;
+  std::size_t got = 0;
+  fail_on(file_->read(buffer_.data() + rest, kBlockSize, &got));
+  fill_ = rest + std::min(got, kBlockSize);
+  buffer_[fill_] = '\0';
+  if (got == 0) {
+    end_ = true;
+    return false;
+  }
+  return true;
 }
 
 std::string_view RecordReader::take_plain_run() {

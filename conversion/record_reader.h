@@ -32,7 +32,14 @@ class RecordReader {
   // with class 53 when it cannot be found, with another class otherwise.
   void open(std::string_view name);
   // True when no further byte can be read; consumes nothing.
-  bool at_end();
+  bool at_end() {
+    // A byte in the buffer other than the 1Ah: data is left. The buffer
+    // holds bytes only while a listing is open.
+    if (position_ != fill_ && static_cast<unsigned char>(buffer_[position_]) != kEndOfData) {
+      return false;
+    }
+    return at_end_from_next_block();
+  }
   // Reads the next record and adds it at the end of `text`, so that the
   // records of a whole listing can share one string. The read fails, and
   // leaves `text` as it was, when nothing but spaces is left (class 62), when
@@ -55,8 +62,12 @@ class RecordReader {
 
  private:
   static constexpr int kEnd = -1;
+  // The bytes the buffer holds at most: a block, and before it the start of
+  // a line that runs on into it (take_line_in_buffer).
+  static constexpr std::size_t kBufferRoom = 2 * kBlockSize;
 
   void require_open() const;
+  bool at_end_from_next_block();
   // The next byte (0 to 255), or kEnd when the data has ended: no more bytes,
   // or the 1Ah, which is left where it is so that it is met again.
   int take() {
@@ -79,6 +90,16 @@ class RecordReader {
   // Takes the bytes from here to the end of the buffer that an unquoted
   // record keeps as they are, stopping at the first that needs a decision.
   std::string_view take_plain_run();
+  // The common record, read at once: see the definition.
+  bool take_line_in_buffer(std::string& text);
+  // Moves the bytes not yet taken to the front of the buffer and reads the
+  // next block after them. False, with nothing read, once the end flag is
+  // set or when those bytes fill more than a block; false too when the file
+  // yields no more bytes, which sets the end flag. A refused read fails the
+  // operation with the buffer empty, as the byte by byte reading leaves it.
+  bool read_block_after_rest();
+  // Any record, by the reading rules step by step.
+  void read_record_byte_by_byte(std::string& text);
 
   class RawField;
   void collect_quoted(RawField& text);
@@ -86,9 +107,10 @@ class RecordReader {
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
-  // A block and a NUL after the data, where the search for the end of a
-  // plain run stops at the latest.
-  std::array<char, kBlockSize + 1> buffer_{};
+  // Room for a block and the start of a line that runs into it, and for a
+  // NUL after the data, where the search for the end of a plain run stops at
+  // the latest.
+  std::array<char, kBufferRoom + 1> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;
   bool end_ = false;

@@ -283,6 +283,71 @@ TEST(RecordReader, BytesPutBackAtABlockBoundaryAreNotReadAgain) {
   }
 }
 
+// A line of plain bytes ended by CR LF is read at once, even when it runs
+// past the end of a block; any other line is read byte by byte. Each kind of
+// line, placed so that the block's end falls on each of its bytes in turn,
+// with reads that give whole blocks or only a few bytes, gives the records
+// it gives anywhere else, and the lines around it stay whole.
+TEST(RecordReader, LinesGiveTheirRecordsWhereverABlockEnds) {
+  const std::vector<BytesCase> cases = {
+      {"plain line", "12 STATION  [A]\r\n", "f[12 STATION  [A]]"},
+      {"trailing spaces", "AB   \r\n", "f[AB]"},
+      {"leading spaces", "   AB\r\n", "f[AB]"},
+      {"only spaces", "    \r\n", "f[]"},
+      {"empty line", "\r\n", "f[]"},
+      {"leading tab", "\tAB\t\r\n", "f[AB\t]"},
+      {"tab inside", "A\tB\r\n", "f[A\tB]"},
+      {"comma", "AB,CD\r\n", "f[AB]f[CD]"},
+      {"bare LF", "AB\nCD\r\n", "f[ABCD]"},
+      {"LF then CR inside", "AB\n\rCD\r\n", "f[ABCD]"},
+      {"NUL inside", "AB\0CD\r\n"_b, "f[ABCD]"},
+      {"NUL between CR and LF", "AB\r\0\nCD\r\n"_b, "f[AB]f[CD]"},
+      {"CR alone", "AB\rCD\r\n", "f[AB]f[CD]"},
+      {"CR CR LF", "AB\r\r\n", "f[AB]f[]"},
+      {"quoted", "\"A,B\"\r\n", "f[A,B]"},
+      {"quote inside", "A\"B\r\n", "f[A\"B]"},
+      {"bytes from 80h up", "\x80\xFF \x01\r\n", "f[\x80\xFF \x01]"},
+      {"a block long", std::string(512, 'L') + "\r\n", "f[" + std::string(512, 'L') + "]"},
+      {"two blocks long", std::string(1030, 'L') + "\r\n", "f[" + std::string(1030, 'L') + "]"},
+  };
+  for (const BytesCase& c : cases) {
+    for (std::size_t most : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+      for (std::size_t lead = 480; lead <= 516; ++lead) {
+        const std::string filler(lead, 'x');
+        FakeFileSystem files;
+        FakeFileSystem::File& file =
+            files.add_file("LIST.TXT", filler + "\r\n" + c.bytes + "Z  \r\n" + filler + "\r\n");
+        file.most_per_read = most;
+        EXPECT_EQ(trace(files), "f[" + filler + "]" + c.expected + "f[Z]f[" + filler + "]t")
+            << c.what << ", lead " << lead << ", most " << most;
+        EXPECT_EQ(files.read_log().bytes_given, file.content.size());
+        EXPECT_EQ(files.read_log().largest_request, 512u);
+      }
+    }
+  }
+}
+
+// The data ends, or a 1Ah stands, where a line reaches the end of a block.
+TEST(RecordReader, ALineCutByTheEndOfTheDataAtABlockEnd) {
+  const std::string first(512 - 4, 'x');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"no line end", first + "\r\nAB", "f[" + first + "]f[AB]t"},
+      {"CR last", first + "\r\nA\r", "f[" + first + "]f[A]t"},
+      {"CR LF last", first + "\r\r\n", "f[" + first + "]f[]t"},
+      {"1Ah after the block", first + "\r\nAB\x1A\r\nCD", "f[" + first + "]f[AB]t"},
+      {"1Ah after a CR", first + "\r\nA\r\x1A\nCD", "f[" + first + "]f[A]t"},
+      {"spaces after the block", first + "\r\n  " + std::string(600, ' '), "f[" + first + "]f!62t"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(trace_of(c.bytes), c.expected) << c.what;
+  }
+}
+
 // Reads the listing to its end as loading does; gives the bare LFs counted.
 std::uint64_t bare_line_feeds_of(FakeFileSystem& files) {
   RecordReader reader(files);
