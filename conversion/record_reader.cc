@@ -214,7 +214,12 @@ void RecordReader::read_record(RecordText& text) {
   read_record_byte_by_byte(text);
 }
 
-void RecordReader::read_record_byte_by_byte(RecordText& text) {
+// Kept out of line, as read_block_after_rest is: inlined into the loading
+// loop with the common line, these rarer paths took the registers that loop
+// wants, and every record paid for the values kept on the stack instead
+// (some 13 000 instructions a run of the bench's listing in the optimised
+// builds).
+[[gnu::noinline]] void RecordReader::read_record_byte_by_byte(RecordText& text) {
   require_open();
   RawField collected(text);
   try {
@@ -332,7 +337,8 @@ int RecordReader::take_after_nuls() {
   }
 }
 
-bool RecordReader::read_block_after_rest() {
+// Out of line, as read_record_byte_by_byte is.
+[[gnu::noinline]] bool RecordReader::read_block_after_rest() {
   const std::size_t rest = fill_ - position_;
   if (end_ || rest > kBufferRoom - kBlockSize) return false;
   std::memmove(buffer_.data(), buffer_.data() + position_, rest);

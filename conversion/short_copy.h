@@ -3,7 +3,6 @@
 // library's copy for such a text costs more than the copy itself.
 #pragma once
 
-#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -19,22 +18,28 @@ inline void copy_first_and_last(char* at, std::string_view text) {
   std::memcpy(at + last, text.data() + last, Piece);
 }
 
-// Copies `text` of at most `Most` characters (a power of two) to `at`; gives
-// where it ends. The text is copied as two pieces of a fixed length, its
-// first and its last Most / 2, Most / 4 and so on down to one character,
-// which overlap where the text is shorter than two pieces: the compiler makes
-// each piece a move or two.
+// Copies `text` of at most `Most` characters (32 or 64) to `at`; gives where
+// it ends. The text is copied as two pieces of a fixed length, its first and
+// its last 32, 16, 8, 4 or 2 characters, which overlap where the text is
+// shorter than two pieces: the compiler makes each piece a move or two.
 template <std::size_t Most>
 inline char* copy_short(char* at, std::string_view text) {
-  static_assert(std::has_single_bit(Most));
-  if constexpr (Most == 1) {
-    if (!text.empty()) at[0] = text[0];
-  } else if (text.size() >= Most / 2) {
-    copy_first_and_last<Most / 2>(at, text);
-  } else {
-    copy_short<Most / 2>(at, text);
+  static_assert(Most == 32 || Most == 64);
+  const std::size_t size = text.size();
+  if (Most == 64 && size >= 32) {
+    copy_first_and_last<32>(at, text);
+  } else if (size >= 16) {
+    copy_first_and_last<16>(at, text);
+  } else if (size >= 8) {
+    copy_first_and_last<8>(at, text);
+  } else if (size >= 4) {
+    copy_first_and_last<4>(at, text);
+  } else if (size >= 2) {
+    copy_first_and_last<2>(at, text);
+  } else if (size == 1) {
+    at[0] = text[0];
   }
-  return at + text.size();
+  return at + size;
 }
 
 }  // namespace kedra
