@@ -4,10 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "conversion/listing_notes.h"
+#include "conversion/record_text.h"
 #include "errors/error_class.h"
 
 namespace kedra {
@@ -34,7 +34,7 @@ class ListingTable {
   // the table is loaded again.
   std::string_view record(int index) const {
     const Slot& slot = slots_[index - 1];
-    return {text_.data() + slot.offset, slot.length};
+    return text_.view(slot.offset, slot.length);
   }
   int last_index() const { return last_index_; }
   // What loading noticed of the listing: its bare LFs (all those the reader
@@ -57,7 +57,7 @@ class ListingTable {
 
   // The records one after the other, in a single allocation for a listing of
   // ordinary size: a run allocates nothing per record.
-  std::string text_;
+  RecordText text_;
   std::array<Slot, kSlots> slots_{};
   int last_index_ = 0;
   ListingNotes notes_;

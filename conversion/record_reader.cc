@@ -29,7 +29,7 @@ static_assert(kNotPlainInRecord[3] == RecordReader::kEndOfData);
 // listing holds.
 class RecordReader::RawField {
  public:
-  explicit RawField(std::string& text) : text_(text), start_(text.size()) {}
+  explicit RawField(RecordText& text) : text_(text), start_(text.size()) {}
 
   void add(char c) {
     if (empty() && (c == ' ' || c == '\t' || c == '\n')) return;
@@ -57,25 +57,24 @@ class RecordReader::RawField {
 
   // Turns the text into the record: after a leading quote, the text up to the
   // next quote; otherwise the text without its trailing spaces. Cut to the
-  // longest record when it is longer. The text only ever gets shorter here:
-  // erase() cuts it, where resize() would bring its code for growing along.
+  // longest record when it is longer. The text only ever gets shorter here.
   void shape() {
     if (!empty() && text_[start_] == kQuote) {
-      std::size_t closing = text_.find(kQuote, start_ + 1);
-      if (closing != std::string::npos) text_.erase(closing);
-      text_.erase(start_, 1);
+      const std::size_t closing = text_.view(start_, size()).find(kQuote, 1);
+      if (closing != std::string_view::npos) text_.cut(start_ + closing);
+      text_.erase_byte(start_);
     } else if (!dropped_non_space_) {
       // Trailing spaces go only when nothing but spaces was dropped after
       // what was kept; otherwise the kept text is all inside the record.
       std::size_t length = size();
       while (length != 0 && text_[start_ + length - 1] == ' ') --length;
-      text_.erase(start_ + length);
+      text_.cut(start_ + length);
     }
-    if (size() > kMaxRecordLength) text_.erase(start_ + kMaxRecordLength);
+    if (size() > kMaxRecordLength) text_.cut(start_ + kMaxRecordLength);
   }
 
   // Takes the collected text away again.
-  void drop() { text_.erase(start_); }
+  void drop() { text_.cut(start_); }
 
  private:
   // One byte more than the longest record, for a leading quote.
@@ -84,7 +83,7 @@ class RecordReader::RawField {
   bool empty() const { return text_.size() == start_; }
   std::size_t size() const { return text_.size() - start_; }
 
-  std::string& text_;
+  RecordText& text_;
   const std::size_t start_;
   bool dropped_non_space_ = false;
 };
@@ -96,7 +95,7 @@ void RecordReader::open(std::string_view name) {
   std::unique_ptr<host::InputFile> file;
   fail_on(files_.open_for_reading(name, &file));
   file_ = std::move(file);
-  fill_ = 0;
+  set_fill(0);
   position_ = 0;
   end_ = false;
   bare_line_feeds_ = 0;
@@ -105,7 +104,7 @@ void RecordReader::open(std::string_view name) {
 void RecordReader::close() {
   if (!file_) return;
   file_.reset();
-  fill_ = 0;
+  set_fill(0);
   position_ = 0;
   end_ = false;
 }
@@ -118,7 +117,7 @@ int RecordReader::take_from_next_block() {
   if (end_) return kEnd;
   // A refused read fails the operation and leaves the end flag clear, so the
   // next operation asks the device again.
-  fill_ = 0;
+  set_fill(0);
   position_ = 0;
   std::size_t got = 0;
   fail_on(file_->read(buffer_.data(), kBlockSize, &got));
@@ -126,8 +125,7 @@ int RecordReader::take_from_next_block() {
     end_ = true;
     return kEnd;
   }
-  fill_ = std::min(got, kBlockSize);
-  buffer_[fill_] = '\0';
+  set_fill(std::min(got, kBlockSize));
   return take();
 }
 
@@ -171,36 +169,37 @@ bool RecordReader::record_follows() {
 // the buffer's end is read whole once the next block is in the buffer
 // behind it. Any other record is left untouched for the byte by byte
 // reading, which gives the same record for these bytes. The buffer holds
-// bytes only while a listing is open. Flattened, so that the append to the
-// text is inlined too: the optimised build otherwise calls the library's
-// append out of line for every record, some 45 instructions each.
-[[gnu::flatten]] inline bool RecordReader::take_line_in_buffer(std::string& text) {
+// bytes only while a listing is open.
+inline bool RecordReader::take_line_in_buffer(RecordText& text) {
   for (bool block_read = false;; block_read = true) {
+    // The NUL after the data stops each search here inside the buffer.
     const char* const data = buffer_.data();
     std::size_t first = position_;
-    while (first != fill_ && data[first] == ' ') ++first;
-    if (first == fill_ || data[first] == kQuote || data[first] == '\t') return false;
+    while (data[first] == ' ') ++first;
+    if (data[first] == kQuote || data[first] == '	') return false;
     const std::size_t length = std::strcspn(data + first, kNotPlainInRecord);
     const std::size_t line_end = first + length;
-    const bool runs_on = line_end == fill_ || (line_end + 1 == fill_ && data[line_end] == '\r');
-    if (runs_on && !block_read && read_block_after_rest()) continue;
-    if (length == 0 || line_end + 1 >= fill_ || data[line_end] != '\r' ||
-        data[line_end + 1] != '\n') {
-      return false;
+    // The common line, decided first: its CR and LF are bytes of the data,
+    // since the NUL after the data is neither, and its record is not empty.
+    if (data[line_end] == '\r' && data[line_end + 1] == '\n' && length != 0) {
+      // The first byte is no space: the trailing spaces end before it.
+      std::size_t kept = length;
+      while (data[first + kept - 1] == ' ') --kept;
+      // The buffer is shorter than the longest record: nothing to cut.
+      static_assert(kBufferRoom <= kMaxRecordLength);
+      position_ = line_end;  // the run is taken, as the byte by byte reading takes it
+      text.append(data + first, kept);
+      position_ = line_end + 2;
+      return true;
     }
-    // The first byte is no space: the trailing spaces end before it.
-    std::size_t kept = length;
-    while (data[first + kept - 1] == ' ') --kept;
-    // The buffer is shorter than the longest record: nothing to cut.
-    static_assert(kBufferRoom <= kMaxRecordLength);
-    position_ = line_end;  // the run is taken, as the byte by byte reading takes it
-    text.append(data + first, kept);
-    position_ = line_end + 2;
-    return true;
+    // A line whose end, or the LF after its CR, may lie past the buffer's
+    // end is tried once more with the next block behind it.
+    const bool runs_on = line_end == fill_ || (line_end + 1 == fill_ && data[line_end] == '\r');
+    if (block_read || first == fill_ || !runs_on || !read_block_after_rest()) return false;
   }
 }
 
-void RecordReader::read_record(std::string& text) {
+void RecordReader::read_record(RecordText& text) {
   // KEDRA_PLAIN_FORMS=LINE_IN_BUFFER reads every record byte by byte, for
   // the bench's comparison.
 #ifndef KEDRA_PLAIN_LINE_IN_BUFFER
@@ -215,7 +214,12 @@ void RecordReader::read_record(std::string& text) {
   read_record_byte_by_byte(text);
 }
 
-void RecordReader::read_record_byte_by_byte(std::string& text) {
+// Kept out of line, as read_block_after_rest is: inlined into the loading
+// loop with the common line, these rarer paths took the registers that loop
+// wants, and every record paid for the values kept on the stack instead
+// (some 13 000 instructions a run of the bench's listing in the optimised
+// builds).
+[[gnu::noinline]] void RecordReader::read_record_byte_by_byte(RecordText& text) {
   require_open();
   RawField collected(text);
   try {
@@ -333,18 +337,19 @@ int RecordReader::take_after_nuls() {
   }
 }
 
-bool RecordReader::read_block_after_rest() {
+// Out of line, as read_record_byte_by_byte is.
+[[gnu::noinline]] bool RecordReader::read_block_after_rest() {
   const std::size_t rest = fill_ - position_;
   if (end_ || rest > kBufferRoom - kBlockSize) return false;
   std::memmove(buffer_.data(), buffer_.data() + position_, rest);
   // Until the read succeeds the rest counts as taken, as it is in the byte
   // by byte reading, whose next block takes its place.
-  fill_ = 0;
-  position_ = 0;
+  position_ = rest;
+  set_fill(rest);
   std::size_t got = 0;
   fail_on(file_->read(buffer_.data() + rest, kBlockSize, &got));
-  fill_ = rest + std::min(got, kBlockSize);
-  buffer_[fill_] = '\0';
+  position_ = 0;
+  set_fill(rest + std::min(got, kBlockSize));
   if (got == 0) {
     end_ = true;
     return false;

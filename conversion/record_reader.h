@@ -8,9 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <string_view>
 
+#include "conversion/record_text.h"
 #include "host/file_system.h"
 
 namespace kedra {
@@ -41,10 +41,10 @@ class RecordReader {
     return at_end_from_next_block();
   }
   // Reads the next record and adds it at the end of `text`, so that the
-  // records of a whole listing can share one string. The read fails, and
+  // records of a whole listing can share one text. The read fails, and
   // leaves `text` as it was, when nothing but spaces is left (class 62), when
   // the file cannot be read, or when the reader is closed.
-  void read_record(std::string& text);
+  void read_record(RecordText& text);
   // True when a further read_record would give a record: a byte other than
   // a space comes before the end of the data. The spaces before it are
   // consumed (a read would skip them too); the byte itself is not. Fails as
@@ -66,6 +66,13 @@ class RecordReader {
   // a line that runs on into it (take_line_in_buffer).
   static constexpr std::size_t kBufferRoom = 2 * kBlockSize;
 
+  // Sets how many bytes the buffer holds and puts a NUL after them: the
+  // searches of the buffer stop there at the latest, and every test of the
+  // byte at the fill count sees no byte of the data.
+  void set_fill(std::size_t fill) {
+    fill_ = fill;
+    buffer_[fill] = '\0';
+  }
   void require_open() const;
   bool at_end_from_next_block();
   // The next byte (0 to 255), or kEnd when the data has ended: no more bytes,
@@ -91,15 +98,16 @@ class RecordReader {
   // record keeps as they are, stopping at the first that needs a decision.
   std::string_view take_plain_run();
   // The common record, read at once: see the definition.
-  bool take_line_in_buffer(std::string& text);
+  bool take_line_in_buffer(RecordText& text);
   // Moves the bytes not yet taken to the front of the buffer and reads the
   // next block after them. False, with nothing read, once the end flag is
   // set or when those bytes fill more than a block; false too when the file
   // yields no more bytes, which sets the end flag. A refused read fails the
-  // operation with the buffer empty, as the byte by byte reading leaves it.
+  // operation with every byte of the buffer taken, as the byte by byte
+  // reading leaves it.
   bool read_block_after_rest();
   // Any record, by the reading rules step by step.
-  void read_record_byte_by_byte(std::string& text);
+  void read_record_byte_by_byte(RecordText& text);
 
   class RawField;
   void collect_quoted(RawField& text);
@@ -107,9 +115,8 @@ class RecordReader {
 
   host::FileSystem& files_;
   std::unique_ptr<host::InputFile> file_;
-  // Room for a block and the start of a line that runs into it, and for a
-  // NUL after the data, where the search for the end of a plain run stops at
-  // the latest.
+  // Room for a block and the start of a line that runs into it, and for the
+  // NUL after the data (set_fill).
   std::array<char, kBufferRoom + 1> buffer_{};
   std::size_t fill_ = 0;
   std::size_t position_ = 0;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "conversion/short_copy.h"
 #include "errors/error_class.h"
 #include "host/file_system.h"
 
@@ -73,11 +74,11 @@ class ZonedOutput {
       // advances, and enough for the first kShortText places to hold the
       // address and blanks only, so that they can be tested all at once.
       char* const start = block_.data() + filled_;
-      char* at = copy_short(start, address);
+      char* at = copy_short<kShortText>(start, address);
       std::memset(at, ' ', kShortText);
       if (!has_control_code_in_short_places(start)) {
         const std::size_t zones_before_name = address.size() < kZoneWidth ? 2 : 3;
-        at = copy_short(start + zones_before_name * kZoneWidth, name);
+        at = copy_short<kShortText>(start + zones_before_name * kZoneWidth, name);
         std::memcpy(at, kLineEnd.data(), kLineEnd.size());
         return end_line_at(at + kLineEnd.size());
       }
@@ -163,35 +164,6 @@ class ZonedOutput {
   static char* copy(char* at, std::string_view text) {
     std::char_traits<char>::copy(at, text.data(), text.size());
     return at + text.size();
-  }
-  // Copies `text` of at most kShortText characters to `at`; gives where it
-  // ends. The text is copied as two pieces of a fixed length, its first and
-  // its last 16, 8, 4 or 2 characters, which overlap where the text is
-  // shorter than two pieces: the compiler makes each piece a move or two,
-  // where a call of the library's copy for a short text costs more than the
-  // copy itself.
-  static char* copy_short(char* at, std::string_view text) {
-    const std::size_t size = text.size();
-    if (size >= 16) {
-      copy_first_and_last<16>(at, text);
-    } else if (size >= 8) {
-      copy_first_and_last<8>(at, text);
-    } else if (size >= 4) {
-      copy_first_and_last<4>(at, text);
-    } else if (size >= 2) {
-      copy_first_and_last<2>(at, text);
-    } else if (size == 1) {
-      at[0] = text[0];
-    }
-    return at + size;
-  }
-  // Copies the first and the last `Piece` characters of `text`, which has
-  // from `Piece` to twice as many, to `at`.
-  template <std::size_t Piece>
-  static void copy_first_and_last(char* at, std::string_view text) {
-    const std::size_t last = text.size() - Piece;
-    std::memcpy(at, text.data(), Piece);
-    std::memcpy(at + last, text.data() + last, Piece);
   }
   // Ends a line laid out where the block's content ended: `end` is where it
   // ends, in the block or in the room past it.

@@ -232,6 +232,20 @@ TEST_F(ListingTableTest, ARecordOverTheLimitIsCutAndTheNextIsIntact) {
   EXPECT_EQ(find_data_start(*table_), 2);
 }
 
+// The table's text grows past the room it makes at first, for a listing of
+// ordinary size, and keeps every record read before.
+TEST_F(ListingTableTest, AListingLargerThanTheFirstRoomKeepsEveryRecord) {
+  std::vector<std::string> records;
+  std::string listing;
+  for (int i = 1; i <= 500; ++i) {
+    records.push_back(std::to_string(i) + std::string(300, static_cast<char>('A' + i % 26)));
+    listing += records.back() + "\r\n";
+  }
+  ASSERT_GT(listing.size(), 2u * 64 * 1024);
+  EXPECT_EQ(load(listing), ErrorClass::None);
+  EXPECT_EQ(loaded(), records);
+}
+
 TEST(ListingTableOnTheHost, LoadsAListingFoundByItsCapitals) {
   kedra::testing::TempDir dir;
   dir.write("sub/list.txt", "TITLE\r\n1 A [x] [1]\r\n2 B [y] [2]\r\n\x1A");

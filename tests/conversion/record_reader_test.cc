@@ -219,6 +219,22 @@ TEST(RecordReader, LongRecordsAreReadWhole) {
   EXPECT_EQ(trace_of("\"" + block_and_more + "\",Z"), "f[" + block_and_more + "]f[Z]t");
 }
 
+// A line's record is added to the text in pieces of a fixed length, which
+// overlap for most lengths; a longer one in one copy. Records of every length
+// up to some past the longest copied in pieces, of bytes that change from one
+// to the next, come whole.
+TEST(RecordReader, RecordsOfEveryShortLengthComeWhole) {
+  std::string listing;
+  std::string expected;
+  for (std::size_t length = 0; length <= RecordText::kShortCopy + 16; ++length) {
+    std::string record;
+    for (std::size_t i = 0; i < length; ++i) record += static_cast<char>('0' + i % 75);
+    listing += record + "\r\n";
+    expected += "f[" + record + "]";
+  }
+  EXPECT_EQ(trace_of(listing), expected + "t");
+}
+
 TEST(RecordReader, RecordsOverTheLimitKeepTheirFirstBytes) {
   const std::size_t limit = RecordReader::kMaxRecordLength;
   const std::string kept(limit, 'A');
@@ -474,9 +490,9 @@ TEST(RecordReader, RefusedReadFailsAndTheNextOperationTriesAgain) {
   EXPECT_EQ(trace(files), "!72!72f[AB]t");
 }
 
-// Reading into a caller's string: a record that fails halfway leaves nothing
+// Reading into a caller's text: a record that fails halfway leaves nothing
 // of itself there.
-TEST(RecordReader, AFailedReadLeavesTheCallersStringAsItWas) {
+TEST(RecordReader, AFailedReadLeavesTheCallersTextAsItWas) {
   FakeFileSystem files;
   FakeFileSystem::File& file = files.add_file("LIST.TXT", std::string(510, 'A') + "BCD\r\nE\r\n");
   file.refuse_read = [](int read) {
@@ -484,15 +500,16 @@ TEST(RecordReader, AFailedReadLeavesTheCallersStringAsItWas) {
   };
   RecordReader reader(files);
   reader.open("LIST.TXT");
-  std::string text = "kept";
+  RecordText text;
+  text.append("kept", 4);
   EXPECT_EQ(class_of_failure([&] { reader.read_record(text); }), 57);
-  EXPECT_EQ(text, "kept");
+  EXPECT_EQ(text.view(), "kept");
   reader.read_record(text);
-  EXPECT_EQ(text, "keptD");
+  EXPECT_EQ(text.view(), "keptD");
   reader.read_record(text);
-  EXPECT_EQ(text, "keptDE");
+  EXPECT_EQ(text.view(), "keptDE");
   EXPECT_EQ(class_of_failure([&] { reader.read_record(text); }), 57);
-  EXPECT_EQ(text, "keptDE");
+  EXPECT_EQ(text.view(), "keptDE");
 }
 
 TEST(RecordReader, OpenAndCloseFollowTheStates) {

@@ -1,6 +1,6 @@
 // A record read into a string of its own, for tests and fuzz targets that
 // look at one record at a time; the programs add records to their table's
-// string instead.
+// text instead.
 #pragma once
 
 #include <string>
@@ -10,9 +10,9 @@
 namespace kedra::testing {
 
 inline std::string read_record(RecordReader& reader) {
-  std::string record;
+  RecordText record;
   reader.read_record(record);
-  return record;
+  return std::string(record.view());
 }
 
 }  // namespace kedra::testing
