@@ -199,8 +199,9 @@ TEST_F(ConsoleStreamFault, ARefusedReadOfTheAnswersWaitsOrEndsThem) {
   };
   for (const auto& fault : faults) {
     SCOPED_TRACE(std::string(fault.call) + ", " + fault.error);
-    const int first = first_call(kedra2, fault.call,
-                                 fault.call == std::string("read") ? "read(0," : "poll([{fd=0, events=POLLIN");
+    const int first =
+        first_call(kedra2, fault.call,
+                   fault.call == std::string("read") ? "read(0," : "poll([{fd=0, events=POLLIN");
     ASSERT_GT(first, 0);
     const ProgramRun run =
         run_with_fault(kedra2, fault.call, first, fault.error, input_for(kedra2, dir_));
