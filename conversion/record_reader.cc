@@ -176,7 +176,7 @@ inline bool RecordReader::take_line_in_buffer(RecordText& text) {
     const char* const data = buffer_.data();
     std::size_t first = position_;
     while (data[first] == ' ') ++first;
-    if (data[first] == kQuote || data[first] == '	') return false;
+    if (data[first] == kQuote || data[first] == '\t') return false;
     const std::size_t length = std::strcspn(data + first, kNotPlainInRecord);
     const std::size_t line_end = first + length;
     // The common line, decided first: its CR and LF are bytes of the data,

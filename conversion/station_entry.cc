@@ -142,23 +142,19 @@ std::size_t pair_up(const char* working, std::size_t length, NodeAddressText& ou
   return {out.data(), pair_up(working.data(), length, out)};
 }
 
-// The address of the field that starts `text`: its first twelve characters,
+}  // namespace
+
+// The address of the field that starts `field`: its first twelve characters,
 // or all of them when it has fewer. A complete field by its own path where it
 // can (KEDRA_PLAIN_FORMS=COMPLETE_FIELD takes every field by the general one,
 // for the bench's ablation row), any other by the general one.
-std::string_view node_address(std::string_view text, NodeAddressText& out) {
+std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
 #ifndef KEDRA_PLAIN_COMPLETE_FIELD
-  if (text.size() >= kFieldWidth && pair_complete_field(text.data(), out)) {
+  if (field.size() >= kFieldWidth && pair_complete_field(field.data(), out)) {
     return {out.data(), out.size()};
   }
 #endif
-  return format_any_field(columns(text, 1, kFieldWidth), out);
-}
-
-}  // namespace
-
-std::string_view format_node_address(std::string_view field, NodeAddressText& out) {
-  return node_address(field, out);
+  return format_any_field(columns(field, 1, kFieldWidth), out);
 }
 
 StationEntry extract_entry(std::string_view record, BracketSearch search,
@@ -167,7 +163,7 @@ StationEntry extract_entry(std::string_view record, BracketSearch search,
   // Without a bracket, the record's first twelve columns stand for the field.
   const std::string_view field_start = after ? *after : record;
   const std::string_view name = station_name(record);
-  return {name, node_address(field_start, address), after.has_value()};
+  return {name, format_node_address(field_start, address), after.has_value()};
 }
 
 }  // namespace kedra

@@ -27,7 +27,7 @@ class ZonedOutput {
   ZonedOutput& operator=(const ZonedOutput&) = delete;
   ~ZonedOutput() { discard(); }
 
-  // Opens `name` for writing through `fs`; the column count starts at 0.
+  // Opens `name` for writing through `fs`.
   void open(host::FileSystem& fs, std::string_view name);
 
   // Writes a whole line: `items` with the blanks to the next print zone
