@@ -191,8 +191,14 @@ wait_for_log() {
 # Waits, 10 s at most, until the /proc link $1 (a helper's descriptor or
 # program) leads to $2: the helper is then where the row needs it.
 wait_for_proc_link() {
+  wait_until link_leads_to "$1" "$2"
+}
+link_leads_to() { [ "$(readlink "$1" 2>/dev/null)" = "$2" ]; }
+
+# Waits, 10 s at most, until the command $@ succeeds.
+wait_until() {
   local deadline=$((SECONDS + 10))
-  until [ "$(readlink "$1" 2>/dev/null)" = "$2" ] || [ $SECONDS -gt $deadline ]; do
+  until "$@" || [ $SECONDS -gt $deadline ]; do
     sleep 0.01
   done
 }
@@ -238,20 +244,15 @@ start_held() {
 
 # Waits, 10 s at most, until the process $1 has stopped.
 wait_until_stopped() {
-  local deadline=$((SECONDS + 10))
-  until [ "$(cut -d' ' -f3 /proc/$1/stat 2>/dev/null)" = T ] || [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until process_stopped "$1"
 }
+process_stopped() { [ "$(cut -d' ' -f3 /proc/$1/stat 2>/dev/null)" = T ]; }
 
 # Waits, 10 s at most, until the process $1 is traced by the process $2.
 wait_until_traced() {
-  local deadline=$((SECONDS + 10))
-  until [ "$(awk '/^TracerPid/ {print $2}' /proc/$1/status 2>/dev/null)" = "$2" ] ||
-    [ $SECONDS -gt $deadline ]; do
-    sleep 0.01
-  done
+  wait_until traced_by "$1" "$2"
 }
+traced_by() { [ "$(awk '/^TracerPid/ {print $2}' /proc/$1/status 2>/dev/null)" = "$2" ]; }
 
 # Lets the held program go on at once (strace lets go of it), and waits for
 # its end: sets $status. $held_call says whether the call it was held at,
