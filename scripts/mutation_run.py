@@ -435,14 +435,17 @@ def run_mutants(source, build, chosen, planted_names):
     run(["cmake", "--build", build, "-j", "4", "--target"] + targets, source)
     print("\n| file | mutants | equivalent | killed | killed of the non-equivalent |")
     print("|---|---|---|---|---|")
+    def row(name, mutants, equivalent, dead):
+        # A choice of equivalent mutants only has no share to give.
+        pool = mutants - equivalent
+        share = f"{100 * dead / pool:.0f} %" if pool else "-"
+        print(f"| {name} | {mutants} | {equivalent} | {dead} | {share} |")
+
     total = [0, 0, 0]
-    for file, (mutants, equivalent, dead) in tally.items():
-        total = [a + b for a, b in zip(total, (mutants, equivalent, dead))]
-        alive_pool = mutants - equivalent
-        share = f"{100 * dead / alive_pool:.0f} %" if alive_pool else "-"
-        print(f"| {file} | {mutants} | {equivalent} | {dead} | {share} |")
-    pool = total[0] - total[1]
-    print(f"| all | {total[0]} | {total[1]} | {total[2]} | {100 * total[2] / pool:.0f} % |")
+    for file, counts in tally.items():
+        total = [a + b for a, b in zip(total, counts)]
+        row(file, *counts)
+    row("all", *total)
     return 0
 
 
