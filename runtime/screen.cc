@@ -39,10 +39,10 @@ void Screen::write(std::string_view text) {
     return;
   }
   for (char c : text) {
-    if (on_screen() && position_.count == kWidth) line_end();
+    if (position_.count == kWidth) line_end();
     const long kept = position_.row - first_kept_row_;
-    if (kept >= 0 && kept < static_cast<long>(row_texts_.size())) {
-      std::string& row_text = row_texts_[static_cast<std::size_t>(kept)];
+    if (kept >= 0 && kept < static_cast<long>(kept_rows_.size())) {
+      std::string& row_text = kept_rows_[static_cast<std::size_t>(kept)].text;
       if (row_text.size() <= position_.count) row_text.resize(position_.count + 1, ' ');
       row_text[position_.count] = c;
     }
@@ -94,12 +94,10 @@ void Screen::track_new_row() {
   reached_row();
   last_terminal_row_ = std::max(last_terminal_row_, cursor_.row);
   // A row that was reached before begins where it began then.
-  if (position_.row - first_kept_row_ < static_cast<long>(row_starts_.size())) return;
-  row_starts_.push_back(cursor_.row);
-  row_texts_.emplace_back();
-  if (row_starts_.size() > kKeptRows) {
-    row_starts_.erase(row_starts_.begin());
-    row_texts_.erase(row_texts_.begin());
+  if (position_.row - first_kept_row_ < static_cast<long>(kept_rows_.size())) return;
+  kept_rows_.push_back(KeptRow{cursor_.row, {}});
+  if (kept_rows_.size() > kKeptRows) {
+    kept_rows_.erase(kept_rows_.begin());
     ++first_kept_row_;
   }
 }
@@ -118,10 +116,10 @@ long Screen::shown_bottom() const {
 
 // The characters that terminal row `row` shows, as far as they are kept.
 std::string Screen::text_of_terminal_row(long row) const {
-  for (std::size_t kept = row_starts_.size(); kept-- > 0;) {
-    if (row_starts_[kept] > row) continue;
-    const auto from = static_cast<std::size_t>(row - row_starts_[kept]) * columns_;
-    const std::string& text = row_texts_[kept];
+  for (std::size_t kept = kept_rows_.size(); kept-- > 0;) {
+    if (kept_rows_[kept].start > row) continue;
+    const auto from = static_cast<std::size_t>(row - kept_rows_[kept].start) * columns_;
+    const std::string& text = kept_rows_[kept].text;
     return from < text.size() ? text.substr(from, columns_) : std::string();
   }
   return {};
@@ -169,8 +167,8 @@ void Screen::go_along(std::size_t column) {
 
 long Screen::terminal_row_of(long row) const {
   const long kept =
-      std::clamp<long>(row - first_kept_row_, 0, static_cast<long>(row_starts_.size()) - 1);
-  return row_starts_[static_cast<std::size_t>(kept)];
+      std::clamp<long>(row - first_kept_row_, 0, static_cast<long>(kept_rows_.size()) - 1);
+  return kept_rows_[static_cast<std::size_t>(kept)].start;
 }
 
 Screen::Cell Screen::cell_of(long row, std::size_t count) const {
@@ -228,8 +226,7 @@ void Screen::start_redraw(long row, bool in_place, std::size_t columns) {
   row = last_row_ + 1;
   cursor_ = Cell{last_terminal_row_ + 1, 0};
   deepest_row_ = std::max(deepest_row_, cursor_.row);
-  row_starts_.assign(1, cursor_.row);
-  row_texts_.assign(1, std::string());
+  kept_rows_.assign(1, KeptRow{cursor_.row, {}});
   first_kept_row_ = row;
   finish_redraw(row, columns);
 }
@@ -296,15 +293,11 @@ void Screen::redraw_from(long row, long rows_up, std::size_t columns) {
   if (rows_up > 0) append_csi(bytes_, static_cast<std::size_t>(rows_up), 'A');
   bytes_.push_back('\r');
   cursor_ = Cell{cursor_.row - std::max<long>(rows_up, 0), 0};
-  while (!row_starts_.empty() && first_kept_row_ + static_cast<long>(row_starts_.size()) > row) {
-    row_starts_.pop_back();
-    row_texts_.pop_back();
-  }
-  row_starts_.push_back(cursor_.row);
-  row_texts_.emplace_back();
+  while (!kept_rows_.empty() && first_kept_row_ + static_cast<long>(kept_rows_.size()) > row)
+    kept_rows_.pop_back();
+  kept_rows_.push_back(KeptRow{cursor_.row, {}});
   if (row < first_kept_row_) {
-    row_starts_.assign(1, cursor_.row);
-    row_texts_.assign(1, std::string());
+    kept_rows_.assign(1, KeptRow{cursor_.row, {}});
     first_kept_row_ = row;
   }
   finish_redraw(row, columns);

@@ -137,10 +137,14 @@ class Screen {
   bool wrap_pending_ = false;
   long last_terminal_row_ = 0;
   long first_kept_row_ = 0;
-  // Only the latest few rows are kept: dropping the oldest moves little.
-  std::vector<long> row_starts_{0};
-  // The characters of the same rows, as written.
-  std::vector<std::string> row_texts_{std::string()};
+  // Only the latest few rows are kept, each with where it begins on the
+  // terminal and its characters as written: dropping the oldest moves
+  // little.
+  struct KeptRow {
+    long start = 0;
+    std::string text;
+  };
+  std::vector<KeptRow> kept_rows_{KeptRow{}};
   // The terminal's height; and, once a row above the screen's top was
   // brought back, the terminal row at the top (rows from there on down to
   // the height are on the screen, the ones below it are not).

@@ -29,6 +29,13 @@ ErrorClass opening_failure(DWORD error) {
   return error_class_of(error, FileUse::OpeningForWriting);
 }
 
+// The class of a failure to make or move to a new name beside the
+// destination: ERROR_TOO_MANY_OPEN_FILES stands for every name tried being
+// taken, which is no refusal of the host's.
+ErrorClass naming_failure(DWORD error) {
+  return error == ERROR_TOO_MANY_OPEN_FILES ? ErrorClass::TooManyFiles : opening_failure(error);
+}
+
 // A path as standard error shows it: without the "\\?\" of the wide calls.
 std::string shown(const std::wstring& path) {
   if (path.starts_with(L"\\\\?\\UNC\\")) return "\\\\" + narrow_path(path.substr(8));
@@ -279,7 +286,7 @@ class ReplacingOutputFile final : public DiskOutputFile {
     if (const DWORD error = create_unique(folder_prefix_of(path()), &reserved, &backup_path);
         error != ERROR_SUCCESS) {
       DeleteFileW(temp_path_.c_str());
-      return error == ERROR_TOO_MANY_OPEN_FILES ? ErrorClass::TooManyFiles : opening_failure(error);
+      return naming_failure(error);
     }
     const FileIdentity reservation = identity_of(reserved);
     CloseHandle(reserved);
@@ -361,8 +368,7 @@ ErrorClass open_replacing(ExistingDestination existing, std::unique_ptr<OutputFi
   if (error == ERROR_ACCESS_DENIED && existing.exists) {
     return open_in_place(existing.path, false, file);
   }
-  if (error == ERROR_TOO_MANY_OPEN_FILES) return ErrorClass::TooManyFiles;
-  if (error != ERROR_SUCCESS) return opening_failure(error);
+  if (error != ERROR_SUCCESS) return naming_failure(error);
   try {
     file->reset(new ReplacingOutputFile(handle, temp_path, std::move(existing)));
   } catch (const std::bad_alloc&) {
@@ -397,7 +403,7 @@ ErrorClass open_disk_output_file(ExistingDestination existing, std::unique_ptr<O
   if (existing.links > 1) return open_in_place(existing.path, false, file);
   bool refused = false;
   if (const DWORD error = probe_removal(existing.path, &refused); error != ERROR_SUCCESS) {
-    return error == ERROR_TOO_MANY_OPEN_FILES ? ErrorClass::TooManyFiles : opening_failure(error);
+    return naming_failure(error);
   }
   if (refused) return open_in_place(existing.path, false, file);
   return open_replacing(std::move(existing), file);
