@@ -13,11 +13,10 @@ std::string_view name_of(Program program) {
 }
 
 std::string usage(Program program) {
-  std::string text;
+  std::string text(program == Program::Kedra2 ? "Usage: kedra2\n" : kedraf_usage_lines());
+  text += "Converts a text listing of network stations into a station-names file.\n";
   if (program == Program::Kedra2) {
-    text =
-        "Usage: kedra2\n"
-        "Converts a text listing of network stations into a station-names file.\n"
+    text +=
         "Asks for the listing and the destination (DRIVE:PATH\\NAME); the answers\n"
         "come from standard input, ";
     text += interactive_input_name();
@@ -28,9 +27,7 @@ std::string usage(Program program) {
         "Exit status: 0 when the names file was written in full (also after Ctrl-C\n"
         "at a prompt), 1 when the run failed.\n";
   } else {
-    text = kedraf_usage_lines();
     text +=
-        "Converts a text listing of network stations into a station-names file.\n"
         "Reads the listing that the environment variable TEMPFILE names, with its\n"
         "extension removed (TEMPFILE=STATIONS.LST reads STATIONS), and writes\n"
         "TEMPFILE.KDR in the current directory. What it does goes to standard output.\n"

@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <string_view>
 
 #include "host/diagnostics.h"
+#include "host/file_report.h"
 #include "host/posix/raw_mode.h"
 #include "host/posix/write_all.h"
 
@@ -22,7 +22,7 @@ namespace {
 // A keyboard that cannot be read or waited on gives no more keys, as at
 // its end; standard error names the host's reason.
 void tell_refused(const char* call, int error) {
-  tell(std::string("standard input could not be read (") + call + ": " + std::strerror(error) +
+  tell(std::string("standard input could not be read (") + call + ": " + host_error_words(error) +
        "); taken as the end of the keyboard input");
 }
 
@@ -98,26 +98,26 @@ std::optional<CursorReport> KeyReader::ask_cursor(int fd, std::chrono::milliseco
     while (std::optional<CursorReport> report = decoder_.take_cursor_report()) {
       if (reports_owed_ > 0 && --reports_owed_ == 0) return report;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || input_ended_) return std::nullopt;
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && !worth_waiting(errno)) return std::nullopt;
-    if (polled > 0) read_input();
+    if (!read_input_before(deadline)) return std::nullopt;
   }
 }
 
 void KeyReader::take_late_cursor_reports() {
-  using Clock = KeyDecoder::Clock;
   for (;;) {
     take_reports_owed();
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(owed_until_ - Clock::now());
-    if (reports_owed_ == 0 || input_ended_ || left.count() <= 0) return;
-    pollfd ready{STDIN_FILENO, POLLIN, 0};
-    const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
-    if (polled < 0 && !worth_waiting(errno)) return;
-    if (polled > 0) read_input();
+    if (reports_owed_ == 0 || !read_input_before(owed_until_)) return;
   }
+}
+
+bool KeyReader::read_input_before(KeyDecoder::Clock::time_point deadline) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - KeyDecoder::Clock::now());
+  if (left.count() <= 0 || input_ended_) return false;
+  pollfd ready{STDIN_FILENO, POLLIN, 0};
+  const int polled = ::poll(&ready, 1, static_cast<int>(left.count()));
+  if (polled < 0 && !worth_waiting(errno)) return false;
+  if (polled > 0) read_input();
+  return true;
 }
 
 void KeyReader::discard() {

@@ -38,6 +38,9 @@ class KeyReader {
  private:
   void read_input();
   void take_reports_owed();
+  // Waits for input until `deadline` and reads what came; false when the
+  // time is up, the input has ended, or the wait is refused.
+  bool read_input_before(KeyDecoder::Clock::time_point deadline);
 
   KeyDecoder decoder_;
   std::size_t typed_before_raw_mode_ = 0;

@@ -26,6 +26,16 @@ bool is_device_or_fifo(const struct stat& info) {
   return S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode);
 }
 
+// The file that the look found, opened for writing without following a link
+// and without waiting (for a lease, for a FIFO's reader); -1 with errno set
+// when the host refuses.
+int open_found_for_writing(const FoundFile& found) {
+  return uninterrupted([&] {
+    return ::openat(found.directory.get(), found.name.c_str(),
+                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  });
+}
+
 // Another process's lock on the destination, of any kind the host knows
 // (fcntl, OFD, flock), leaves it untouched. The fcntl and OFD locks are only
 // asked about: where flock is made of them (NFS), a lock of each kind taken
@@ -56,10 +66,7 @@ ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
     note_not_regular_file(found.status->st_mode);
     return ErrorClass::PathFileAccessError;
   }
-  int fd = uninterrupted([&] {
-    return ::openat(found.directory.get(), found.name.c_str(),
-                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  });
+  int fd = open_found_for_writing(found);
   if (fd < 0) {
     if (errno == EWOULDBLOCK) {
       note_reason("another program holds a lease on it");
@@ -99,10 +106,7 @@ ErrorClass open_existing(FoundFile&& found, std::unique_ptr<OutputFile>* file) {
 // for ever. The writes do, as for any device.
 ErrorClass open_directly(const FoundFile& found, std::unique_ptr<OutputFile>* file) {
   const struct stat& seen = *found.status;
-  int fd = uninterrupted([&] {
-    return ::openat(found.directory.get(), found.name.c_str(),
-                    O_WRONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  });
+  int fd = open_found_for_writing(found);
   if (fd < 0) {
     if (errno == ENXIO && S_ISFIFO(seen.st_mode)) {
       note_reason("no program has the FIFO open for reading");

@@ -1,7 +1,6 @@
 #include "host/posix/raw_mode.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <exception>
 
 #include "host/posix/signal_dispositions.h"
+#include "host/posix/write_all.h"
 
 namespace kedra::host {
 namespace {
@@ -63,27 +63,12 @@ void wake_main_loop() {
   errno = saved_errno;
 }
 
-// Writes `length` bytes to `fd` with the calls that a signal handler may
-// make, waiting while a descriptor left non-blocking takes no more.
-void write_in_handler(int fd, const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = ::write(fd, bytes, length);
-    if (written > 0) {
-      bytes += written;
-      length -= static_cast<std::size_t>(written);
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{fd, POLLOUT, 0};
-      ::poll(&ready, 1, -1);
-    } else if (written == 0 || errno != EINTR) {
-      return;
-    }
-  }
-}
-
 void restore_and_stop(int) {
   const int saved_errno = errno;
   if (stop_bytes.fd >= 0 && stop_bytes.length > 0) {
-    write_in_handler(stop_bytes.fd, stop_bytes.bytes, stop_bytes.length);
+    // Only calls that a handler may make: a descriptor left non-blocking is
+    // waited on until it takes every byte.
+    write_to_end(stop_bytes.fd, std::string_view(stop_bytes.bytes, stop_bytes.length));
     stop_bytes.went_below = 1;
   }
   if (saved_mode.active != 0) ::tcsetattr(saved_mode.fd, TCSADRAIN, &saved_mode.mode);

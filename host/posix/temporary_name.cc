@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "host/posix/descriptor.h"
 #include "host/posix/uninterrupted.h"
 
 namespace kedra::host {
@@ -31,13 +32,11 @@ bool from_getrandom(unsigned char* bits, std::size_t size) {
 }
 
 bool from_urandom(unsigned char* bits, std::size_t size) {
-  const int fd = uninterrupted(
-      [] { return ::open("/dev/urandom", O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC); });
-  if (fd < 0) return false;
-  const bool got =
-      filled(bits, size, [fd](unsigned char* at, std::size_t n) { return ::read(fd, at, n); });
-  ::close(fd);
-  return got;
+  const Descriptor urandom(uninterrupted(
+      [] { return ::open("/dev/urandom", O_RDONLY | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC); }));
+  return urandom.valid() && filled(bits, size, [&](unsigned char* at, std::size_t n) {
+           return ::read(urandom.get(), at, n);
+         });
 }
 
 // One step of SplitMix64: every input bit reaches every output bit.

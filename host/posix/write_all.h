@@ -15,7 +15,8 @@ namespace kedra::host {
 // write that would block (a pipe or terminal left non-blocking by another
 // program) waits until the descriptor takes more, and an interrupted one is
 // made again. 0 once every byte is written, else the host's error number of
-// the refusal; ENOSPC when the host takes no byte more.
+// the refusal; ENOSPC when the host takes no byte more. It makes only calls
+// that a signal handler may make.
 int write_to_end(int fd, std::string_view bytes, off_t offset = -1);
 
 // The same, the refusal given as its class (DiskFull when the host takes no
