@@ -19,6 +19,10 @@
 //   KEDRA_FLOOR_LISTING  the listing to read (default STATIONS)
 //   KEDRA_FLOOR_BYTES    the bytes to write (default 49152, at most 65536)
 //   KEDRA_FLOOR_OUTPUT   the file to replace (default FLOOR.KDR)
+// Built with KEDRA_FLOOR_STOP=N, a floor ends at its stage N instead (1 the
+// start of main, 2 the listing read, 3 the bytes laid out, 4 the temporary
+// file made, 5 the bytes written), for bench/stage_bench.sh; floor (c) then
+// leaves no temporary file behind, its file being anonymous until linked.
 // No C++ library is used, so that start-up does only what kedraf's does too.
 
 #include <fcntl.h>
@@ -30,6 +34,9 @@
 
 #ifndef KEDRA_FLOOR_KIND
 #define KEDRA_FLOOR_KIND 1
+#endif
+#ifndef KEDRA_FLOOR_STOP
+#define KEDRA_FLOOR_STOP 0
 #endif
 
 namespace {
@@ -95,15 +102,23 @@ bool write_all(int fd, long bytes) {
   return true;
 }
 
+// Ends the process at stage `n` of a floor built to stop there.
+void stage_reached(int n) {
+  if (n == KEDRA_FLOOR_STOP) _exit(0);
+}
+
 }  // namespace
 
 int main() {
+  stage_reached(1);
   const char* listing = setting("KEDRA_FLOOR_LISTING", "STATIONS");
   const char* output = setting("KEDRA_FLOOR_OUTPUT", "FLOOR.KDR");
   long bytes = std::atol(setting("KEDRA_FLOOR_BYTES", "49152"));
   if (bytes > kPieceSize) bytes = kPieceSize;
   if (!read_listing(listing)) return 1;
+  stage_reached(2);
   lay_out(bytes);
+  stage_reached(3);
 
   // A name of its own beside the output, as kedraf's temporary file has.
   char temp[64];
@@ -111,20 +126,28 @@ int main() {
 #if KEDRA_FLOOR_KIND == 3
   const int fd = open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   if (fd < 0) return 1;
+  stage_reached(4);
   char self[64];
   compose(self, "/proc/self/fd/", fd, "");
-  if (!write_all(fd, bytes) || linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) != 0) {
+  if (!write_all(fd, bytes)) {
+    close(fd);
+    return 1;
+  }
+  stage_reached(5);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, temp, AT_SYMLINK_FOLLOW) != 0) {
     close(fd);
     return 1;
   }
 #else
   const int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return 1;
+  stage_reached(4);
   if (!write_all(fd, bytes)) {
     close(fd);
     unlink(temp);
     return 1;
   }
+  stage_reached(5);
 #endif
   if (close(fd) != 0 || rename(temp, output) != 0) {
     unlink(temp);

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Splits the wall time of a kedraf run on the bench's 1000-record listing into
+# its stages, beside floor (c)'s, in one shuffled run of the process timer:
+#   bash bench/stage_bench.sh [BUILD_DIR]
+# kedraf is built from this commit's sources with bench/stage_exits.patch
+# applied, once for each stage at which the build ends the process
+# (-DKEDRA_STAGE_EXIT=N), and floor (c) once for each of its own stages
+# (-DKEDRA_FLOOR_STOP=N). A stage's cost is the difference between the
+# medians of the builds that end after it and before it, the end of the
+# process included (the pages it touched are given back, the files it holds
+# closed). BUILD_DIR (default build) gives the process timer and the settled
+# copy; the kedraf built there runs whole. RUNS (default 600) sets the rounds,
+# BENCH_DIR (default /tmp) the file system; /dev/shm is timed too.
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+build=$(realpath "${1:-build}")
+for tool in kedraf kedra_process_timer kedra_settled_copy; do
+  [ -x "$build/bin/$tool" ] || { echo "no $tool in $build/bin (build with -DKEDRA_BENCH=ON)" >&2; exit 1; }
+done
+runs=${RUNS:-600}
+jobs=$(nproc)
+((jobs <= 8)) || jobs=8
+
+work=$(mktemp -d "${BENCH_DIR:-/tmp}/kedra-stages.XXXXXX")
+shm=$(mktemp -d /dev/shm/kedra-stages.XXXXXX)
+trap 'rm -rf "$work" "$shm"' EXIT
+
+# The stages, in the order a run reaches them; the last is the whole run.
+kedraf_stages=("start of main" "console made" "banner written, listing name derived"
+  "listing opened" "table loaded" "names file opened (destination's tests, anonymous file)"
+  "entries laid out" "names file committed (written, linked, renamed)" "whole run")
+floor_stages=("start of main" "listing read" "bytes laid out" "anonymous file made"
+  "bytes written" "whole run (linked, renamed)")
+
+sources=$work/sources
+mkdir "$sources"
+git archive HEAD | tar -x -C "$sources"
+(cd "$sources" && patch -s -p1 <"$root/bench/stage_exits.patch")
+
+bins=$work/bins
+mkdir "$bins"
+build_stage() {  # N
+  local dir=$work/build-$1
+  cmake -S "$sources" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKEDRA_TESTS=OFF \
+    -DKEDRA_BENCH=OFF -DKEDRA_FUZZ=OFF "-DCMAKE_CXX_FLAGS=-DKEDRA_STAGE_EXIT=$1" >/dev/null
+  cmake --build "$dir" -j 2 --target kedraf >/dev/null
+}
+pids=()
+for n in 1 2 3 4 5 6 7 8; do
+  build_stage "$n" &
+  pids+=($!)
+  if ((${#pids[@]} * 2 >= jobs)); then
+    wait "${pids[0]}"
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+settle() { "$build/bin/kedra_settled_copy" "$1" "$bins/$2" >/dev/null; }
+programs=()
+for n in 1 2 3 4 5 6 7 8; do
+  settle "$work/build-$n/bin/kedraf" "kedraf-$n"
+  programs+=("$bins/kedraf-$n")
+done
+settle "$build/bin/kedraf" kedraf
+programs+=("$bins/kedraf")
+for n in 1 2 3 4 5 0; do
+  c++ -O2 -std=c++20 -static-pie -DKEDRA_FLOOR_KIND=3 -DKEDRA_FLOOR_STOP=$n \
+    -o "$work/floor-$n" bench/process_floor.cc
+  settle "$work/floor-$n" "floor-$n"
+  programs+=("$bins/floor-$n")
+done
+
+awk -v records=1000 -f bench/bench_listing.awk >"$work/STATIONS"
+cp "$work/STATIONS" "$shm/STATIONS"
+export TEMPFILE=STATIONS.LST
+
+# Times every program in $1 and prints the two tables.
+time_stages() {
+  (cd "$1" && "$bins/kedraf" >/dev/null </dev/null)
+  local bytes
+  bytes=$(wc -c <"$1/TEMPFILE.KDR")
+  : >"$1/FLOOR.KDR"
+  local figures
+  figures=$(cd "$1" && KEDRA_FLOOR_LISTING=STATIONS KEDRA_FLOOR_OUTPUT=FLOOR.KDR \
+    KEDRA_FLOOR_BYTES=$bytes "$build/bin/kedra_process_timer" "$runs" "${programs[@]}")
+  local medians=()
+  local i key
+  for i in "${!programs[@]}"; do
+    key=$(printf "\\x$(printf %x $((97 + i)))")
+    medians+=("$(sed -n "s/^${key}_median_ns=//p" <<<"$figures")")
+  done
+  echo "wall time in $1 ($(df -T "$1" | awk 'NR == 2 { print $2 }')), medians of $runs shuffled rounds:"
+  echo "  kedraf, ended after each stage (us; the stage's own cost beside it):"
+  local previous=0 us
+  for i in "${!kedraf_stages[@]}"; do
+    us=$(awk -v ns="${medians[i]}" 'BEGIN { printf "%.1f", ns / 1000 }')
+    awk -v us="$us" -v before="$previous" -v label="${kedraf_stages[i]}" -v first=$((i == 0)) \
+      'BEGIN { if (first) printf "    %8.1f            %s\n", us, label;
+               else printf "    %8.1f  %+8.1f  %s\n", us, us - before, label }'
+    previous=$us
+  done
+  echo "  floor (c), ended after each stage:"
+  previous=0
+  for i in "${!floor_stages[@]}"; do
+    us=$(awk -v ns="${medians[9 + i]}" 'BEGIN { printf "%.1f", ns / 1000 }')
+    awk -v us="$us" -v before="$previous" -v label="${floor_stages[i]}" -v first=$((i == 0)) \
+      'BEGIN { if (first) printf "    %8.1f            %s\n", us, label;
+               else printf "    %8.1f  %+8.1f  %s\n", us, us - before, label }'
+    previous=$us
+  done
+}
+
+echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs, $(uname -sr)"
+time_stages "$work"
+time_stages "$shm"
