@@ -77,6 +77,20 @@ awk -v records=1000 -f bench/bench_listing.awk >"$work/STATIONS"
 cp "$work/STATIONS" "$shm/STATIONS"
 export TEMPFILE=STATIONS.LST
 
+# Prints one table: the label of each stage ($2...), the median of the build
+# that ends after it (us, from `medians` at offset $1) and what the stage
+# itself adds.
+print_stages() {
+  local offset=$1 labels=("${@:2}") i previous=""
+  for i in "${!labels[@]}"; do
+    awk -v ns="${medians[offset + i]}" -v before="$previous" -v label="${labels[i]}" \
+      'BEGIN { us = ns / 1000
+               if (before == "") printf "    %8.1f            %s\n", us, label
+               else printf "    %8.1f  %+8.1f  %s\n", us, us - before / 1000, label }'
+    previous=${medians[offset + i]}
+  done
+}
+
 # Times every program in $1 and prints the two tables.
 time_stages() {
   (cd "$1" && "$bins/kedraf" >/dev/null </dev/null)
@@ -86,31 +100,16 @@ time_stages() {
   local figures
   figures=$(cd "$1" && KEDRA_FLOOR_LISTING=STATIONS KEDRA_FLOOR_OUTPUT=FLOOR.KDR \
     KEDRA_FLOOR_BYTES=$bytes "$build/bin/kedra_process_timer" "$runs" "${programs[@]}")
-  local medians=()
-  local i key
+  local keys=({a..z}) i
+  medians=()
   for i in "${!programs[@]}"; do
-    key=$(printf "\\x$(printf %x $((97 + i)))")
-    medians+=("$(sed -n "s/^${key}_median_ns=//p" <<<"$figures")")
+    medians+=("$(sed -n "s/^${keys[i]}_median_ns=//p" <<<"$figures")")
   done
   echo "wall time in $1 ($(df -T "$1" | awk 'NR == 2 { print $2 }')), medians of $runs shuffled rounds:"
-  echo "  kedraf, ended after each stage (us; the stage's own cost beside it):"
-  local previous=0 us
-  for i in "${!kedraf_stages[@]}"; do
-    us=$(awk -v ns="${medians[i]}" 'BEGIN { printf "%.1f", ns / 1000 }')
-    awk -v us="$us" -v before="$previous" -v label="${kedraf_stages[i]}" -v first=$((i == 0)) \
-      'BEGIN { if (first) printf "    %8.1f            %s\n", us, label;
-               else printf "    %8.1f  %+8.1f  %s\n", us, us - before, label }'
-    previous=$us
-  done
+  echo "  kedraf, ended after each stage (us; what the stage adds beside it):"
+  print_stages 0 "${kedraf_stages[@]}"
   echo "  floor (c), ended after each stage:"
-  previous=0
-  for i in "${!floor_stages[@]}"; do
-    us=$(awk -v ns="${medians[9 + i]}" 'BEGIN { printf "%.1f", ns / 1000 }')
-    awk -v us="$us" -v before="$previous" -v label="${floor_stages[i]}" -v first=$((i == 0)) \
-      'BEGIN { if (first) printf "    %8.1f            %s\n", us, label;
-               else printf "    %8.1f  %+8.1f  %s\n", us, us - before, label }'
-    previous=$us
-  done
+  print_stages "${#kedraf_stages[@]}" "${floor_stages[@]}"
 }
 
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs, $(uname -sr)"
