@@ -23,6 +23,16 @@
 // start of main, 2 the listing read, 3 the bytes laid out, 4 the temporary
 // file made, 5 the bytes written), for bench/stage_bench.sh; floor (c) then
 // leaves no temporary file behind, its file being anonymous until linked.
+// Built with one of these, a floor does one kind of work more, so that
+// bench/stage_bench.sh can tell what each kind costs a run:
+//   KEDRA_FLOOR_EXTRA_PAGES=N  N more fresh pages of memory written;
+//   KEDRA_FLOOR_EXTRA_CALLS=N  N more cheap system calls (fcntl F_GETFL);
+//   KEDRA_FLOOR_EXTRA_LOOPS=N  N more rounds of a short loop (6 instructions
+//                              each under callgrind);
+//   KEDRA_FLOOR_EXTRA_WINDOWS=N  N more 64 KiB stretches of the program's own
+//                              read-only data read, one byte each (each a
+//                              page fault of the program's file, as code
+//                              first run is).
 // No C++ library is used, so that start-up does only what kedraf's does too.
 
 #include <fcntl.h>
@@ -37,6 +47,18 @@
 #endif
 #ifndef KEDRA_FLOOR_STOP
 #define KEDRA_FLOOR_STOP 0
+#endif
+#ifndef KEDRA_FLOOR_EXTRA_PAGES
+#define KEDRA_FLOOR_EXTRA_PAGES 0
+#endif
+#ifndef KEDRA_FLOOR_EXTRA_CALLS
+#define KEDRA_FLOOR_EXTRA_CALLS 0
+#endif
+#ifndef KEDRA_FLOOR_EXTRA_LOOPS
+#define KEDRA_FLOOR_EXTRA_LOOPS 0
+#endif
+#ifndef KEDRA_FLOOR_EXTRA_WINDOWS
+#define KEDRA_FLOOR_EXTRA_WINDOWS 0
 #endif
 
 namespace {
@@ -102,6 +124,36 @@ bool write_all(int fd, long bytes) {
   return true;
 }
 
+constexpr long kPage = 4096;
+constexpr long kWindow = 65536;
+
+char extra_pages[KEDRA_FLOOR_EXTRA_PAGES * kPage + 1];
+
+// Read-only data in the program's file: a byte other than zero in each page
+// keeps it out of the zero-filled sections.
+struct Windows {
+  unsigned char bytes[KEDRA_FLOOR_EXTRA_WINDOWS * kWindow + 1];
+};
+constexpr Windows make_windows() {
+  Windows windows{};
+  for (long at = 0; at < KEDRA_FLOOR_EXTRA_WINDOWS * kWindow; at += kPage) windows.bytes[at] = 1;
+  return windows;
+}
+constexpr Windows kWindows = make_windows();
+
+// The extra work a floor is built to do.
+bool do_extra_work() {
+  for (long page = 0; page < KEDRA_FLOOR_EXTRA_PAGES; ++page) extra_pages[page * kPage] = 1;
+  for (int call = 0; call < KEDRA_FLOOR_EXTRA_CALLS; ++call) (void)fcntl(0, F_GETFL);
+  volatile long sum = 0;
+  for (long round = 0; round < KEDRA_FLOOR_EXTRA_LOOPS; ++round) sum = sum + round;
+  unsigned seen = 0;
+  for (long window = 0; window < KEDRA_FLOOR_EXTRA_WINDOWS; ++window) {
+    seen += *static_cast<const volatile unsigned char*>(&kWindows.bytes[window * kWindow]);
+  }
+  return seen == static_cast<unsigned>(KEDRA_FLOOR_EXTRA_WINDOWS);
+}
+
 // Ends the process at stage `n` of a floor built to stop there.
 void stage_reached(int n) {
   if (n == KEDRA_FLOOR_STOP) _exit(0);
@@ -111,6 +163,7 @@ void stage_reached(int n) {
 
 int main() {
   stage_reached(1);
+  if (!do_extra_work()) return 1;
   const char* listing = setting("KEDRA_FLOOR_LISTING", "STATIONS");
   const char* output = setting("KEDRA_FLOOR_OUTPUT", "FLOOR.KDR");
   long bytes = std::atol(setting("KEDRA_FLOOR_BYTES", "49152"));

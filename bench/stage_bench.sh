@@ -9,7 +9,10 @@
 # medians of the builds that end after it and before it, the end of the
 # process included (the pages it touched are given back, the files it holds
 # closed). BUILD_DIR (default build) gives the process timer and the settled
-# copy; the kedraf built there runs whole. RUNS (default 600) sets the rounds,
+# copy; the kedraf built there runs whole. Floor (c) is also timed with one
+# kind of work more (KEDRA_FLOOR_EXTRA_*, see bench/process_floor.cc), as
+# much as kedraf does beside it, so that each kind's cost shows in the same
+# rounds. RUNS (default 600) sets the rounds,
 # BENCH_DIR (default /tmp) the file system; /dev/shm is timed too.
 set -euo pipefail
 
@@ -33,6 +36,12 @@ kedraf_stages=("start of main" "console made" "banner written, listing name deri
   "entries laid out" "names file committed (written, linked, renamed)" "whole run")
 floor_stages=("start of main" "listing read" "bytes laid out" "anonymous file made"
   "bytes written" "whole run (linked, renamed)")
+# Extra work for floor (c): the build's setting and what it stands for.
+extras=("PAGES=11" "CALLS=26" "LOOPS=60000" "WINDOWS=16")
+extra_labels=("11 fresh pages written (the table's text of 1000 records)"
+  "26 system calls (fcntl; kedraf makes some 28 more than floor (b))"
+  "360 000 instructions (as many as kedraf runs beside floor (b))"
+  "1 MiB of the program's read-only data read at every 64 KiB (page faults of its file)")
 
 sources=$work/sources
 mkdir "$sources"
@@ -72,6 +81,12 @@ for n in 1 2 3 4 5 0; do
   settle "$work/floor-$n" "floor-$n"
   programs+=("$bins/floor-$n")
 done
+for extra in "${extras[@]}"; do
+  c++ -O2 -std=c++20 -static-pie -DKEDRA_FLOOR_KIND=3 "-DKEDRA_FLOOR_EXTRA_$extra" \
+    -o "$work/floor-${extra%=*}" bench/process_floor.cc
+  settle "$work/floor-${extra%=*}" "floor-${extra%=*}"
+  programs+=("$bins/floor-${extra%=*}")
+done
 
 awk -v records=1000 -f bench/bench_listing.awk >"$work/STATIONS"
 cp "$work/STATIONS" "$shm/STATIONS"
@@ -110,6 +125,13 @@ time_stages() {
   print_stages 0 "${kedraf_stages[@]}"
   echo "  floor (c), ended after each stage:"
   print_stages "${#kedraf_stages[@]}" "${floor_stages[@]}"
+  echo "  floor (c), whole, with one kind of work more (what it adds):"
+  local whole=$((${#kedraf_stages[@]} + ${#floor_stages[@]} - 1)) first
+  first=$((whole + 1))
+  for i in "${!extras[@]}"; do
+    awk -v ns="${medians[first + i]}" -v base="${medians[whole]}" -v label="${extra_labels[i]}" \
+      'BEGIN { printf "    %8.1f  %+8.1f  %s\n", ns / 1000, (ns - base) / 1000, label }'
+  done
 }
 
 echo "machine: $(lscpu 2>/dev/null | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) CPUs, $(uname -sr)"
