@@ -19,7 +19,7 @@ package=(dpkg-dev)
 # compilers, qemu and GoogleTest's sources for i386 and s390x; mingw-w64,
 # Wine and unzip for Windows.
 test=(libgtest-dev libgmock-dev googletest libbenchmark-dev libvterm-dev pkg-config tmux screen
-      strace util-linux acl attr e2fsprogs fuse3 libfuse3-dev valgrind time file python3
+      strace util-linux acl attr e2fsprogs fuse3 libfuse3-dev valgrind time file python3 patch
       lintian mandoc man-db
       clang libclang-rt-14-dev
       g++-i686-linux-gnu g++-s390x-linux-gnu qemu-user-static
