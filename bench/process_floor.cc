@@ -142,6 +142,10 @@ constexpr Windows make_windows() {
 constexpr Windows kWindows = make_windows();
 
 // The extra work a floor is built to do.
+constexpr bool kExtraWork = KEDRA_FLOOR_EXTRA_PAGES + KEDRA_FLOOR_EXTRA_CALLS +
+                                KEDRA_FLOOR_EXTRA_LOOPS + KEDRA_FLOOR_EXTRA_WINDOWS >
+                            0;
+
 bool do_extra_work() {
   for (long page = 0; page < KEDRA_FLOOR_EXTRA_PAGES; ++page) extra_pages[page * kPage] = 1;
   for (int call = 0; call < KEDRA_FLOOR_EXTRA_CALLS; ++call) (void)fcntl(0, F_GETFL);
@@ -163,7 +167,8 @@ void stage_reached(int n) {
 
 int main() {
   stage_reached(1);
-  if (!do_extra_work()) return 1;
+  // A floor built without extra work has none of its code.
+  if (kExtraWork && !do_extra_work()) return 1;
   const char* listing = setting("KEDRA_FLOOR_LISTING", "STATIONS");
   const char* output = setting("KEDRA_FLOOR_OUTPUT", "FLOOR.KDR");
   long bytes = std::atol(setting("KEDRA_FLOOR_BYTES", "49152"));

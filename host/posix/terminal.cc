@@ -34,9 +34,10 @@ KeyDecoder::Input input_kind(bool redirected, bool utf8) {
 TerminalIo::TerminalIo(Use use)
     : input_redirected_(::isatty(STDIN_FILENO) == 0),
       output_redirected_(::isatty(STDOUT_FILENO) == 0),
-      utf8_(shows_a_terminal(use, input_redirected_, output_redirected_) && locale_is_utf8()),
-      rewraps_(shows_a_terminal(use, input_redirected_, output_redirected_) && terminal_rewraps()),
-      dumb_(shows_a_terminal(use, input_redirected_, output_redirected_) && terminal_is_dumb()),
+      shown_(shows_a_terminal(use, input_redirected_, output_redirected_)),
+      utf8_(shown_ && locale_is_utf8()),
+      rewraps_(shown_ && terminal_rewraps()),
+      dumb_(shown_ && terminal_is_dumb()),
       columns_(80),
       keys_(input_kind(input_redirected_, utf8_)) {
   // A console output whose reader has gone, or a file of console output

@@ -54,6 +54,7 @@ class TerminalIo final : public ConsoleIo {
 
   bool input_redirected_;
   bool output_redirected_;
+  bool shown_;    // a terminal shows the dialogue: its kind and characters matter
   bool utf8_;     // the terminal's characters are UTF-8
   bool rewraps_;  // the environment names a terminal that re-wraps its lines
   bool dumb_;     // TERM=dumb: no escape sequence, no cursor report
